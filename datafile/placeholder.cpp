@@ -1,0 +1,2 @@
+// The data-file library's routines are added beside this file.
+namespace tonguescan {}

@@ -1,0 +1,24 @@
+#pragma once
+// Point and chord tests against a closed contour in the polar plane.
+//
+// The contour is xc[1..n], yc[1..n] with point n equal to point 1; the walk
+// never steps from n back to 1, so an unclosed list is tested as the open
+// polyline 1..n. `maxseg` must be the true largest step between consecutive
+// points: the point test strides over points on that assumption.
+
+namespace tonguescan {
+
+// Which side of the contour a program's chords must lie on.
+enum class ChordSide { inside, outside };
+
+// flag = 1 when (px, py) lies inside the contour (|winding sum| >= 180), else 0.
+// n >= 1.
+void check_point_inout(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg);
+
+// flag = 1 when all 20 interior sample points t = i/21 of the chord from
+// (x1, y1) to (x2, y2) lie on `side` of the contour, else 0. The ends are not
+// tested. Stops at the first sample on the wrong side.
+void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
+                      float maxseg, ChordSide side);
+
+}  // namespace tonguescan

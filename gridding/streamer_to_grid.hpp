@@ -1,0 +1,36 @@
+#pragma once
+// Rasterising numbered streamers onto a regular longitude-latitude grid.
+//
+// Grid storage: nx * ny floats, longitude index fastest; cell (i, j), counted
+// from 1, is grid[(j - 1) * nx + (i - 1)] (the storage itself starts at 0, so
+// that it can be handed to the data-file writer as it is). Cell (i, j) stands
+// for longitude (i - 1) * dlon + lon0 and latitude (j - 1) * dlat + lat0.
+//
+// Contour arrays are counted from 1 (slot 0 unused), as in the geometry.
+
+#include <span>
+
+namespace tonguescan {
+
+// Which way the latitude band of a column holding a streamer point is opened:
+// northward for tongues of the inside, southward for tongues of the outside.
+enum class BandRule { open_north, open_south };
+
+// Fills grid with 0 or the number of the last streamer (in contour order)
+// whose polygon (its points closed by its base chord) contains the cell.
+// lat[1..n] is signed on entry (negative for a southern contour) and holds its
+// absolute value on return. x, y are projected from absolute latitudes.
+// label[1..n]: 0 or streamer number, runs numbered 1, 2, ...; label[n] == 0.
+// Prints " Error in gridding... Missing streamer" once per number that marked
+// no cell. A southern contour is gridded mirrored and the field mirrored back.
+// grid.size() must be at least nx * ny.
+void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
+                      const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
+                      BandRule rule);
+
+// Marks with 1.0 the cell nearest to each contour point (halves away from
+// zero); points off the grid are ignored. Not used by the programs.
+void contour_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
+                     const float* lon, const float* lat, int n);
+
+}  // namespace tonguescan
