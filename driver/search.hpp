@@ -1,0 +1,22 @@
+#pragma once
+// The streamer search along the middle copy of the tripled contour, and the
+// refinement of each candidate base.
+
+#include "driver/run.hpp"
+#include "driver/variant.hpp"
+
+namespace tonguescan {
+
+// Walks start points over the middle copy, finds for each the farthest
+// partner in the along-contour window whose base is short and whose chord
+// lies on the variant's side, and refines every candidate. Leaves label 1 on
+// the points of accepted streamers (entries 1..3m).
+void search_streamers(const Variant& v, Run& run);
+
+// Refines the candidate (a, b): slides the base points inward and outward
+// until nothing moves (at most 201 passes), then rejects it when twice its
+// base exceeds its length along the contour. Labels a..b are 1 on return
+// when accepted and 0 when rejected; a and b hold the refined base.
+void refine_base(const Variant& v, Run& run, int& a, int& b);
+
+}  // namespace tonguescan
