@@ -38,10 +38,11 @@ bool in_arrays(int k) { return k >= 1 && k <= contour_capacity; }
 
 }  // namespace
 
-void refine_base(const Variant& v, Run& run, int& a, int& b) {
+int refine_base(const Variant& v, Run& run, int& a, int& b) {
   auto& label = run.contour.label;
   for (int k = a; k <= b; ++k) label[k] = 1;
-  for (int pass = 0;; ++pass) {
+  int pass = 0;
+  for (;; ++pass) {
     int moves = 0;
     // A: start inward, where the contour near a runs along the chord.
     if (in_arrays(a - 1) && in_arrays(a + 1)) {
@@ -85,21 +86,28 @@ void refine_base(const Variant& v, Run& run, int& a, int& b) {
   if (2.0f * base > along) {
     for (int k = a; k <= b; ++k) label[k] = 0;
   }
+  return pass + 1;
+}
+
+int find_partner(const Variant& v, const Run& run, int i) {
+  const int m = run.m;
+  const auto& dist = run.contour.dist;
+  int p = -1;
+  for (int j = i + 1;; ++j) {
+    const float d = fabsf(dist[i] - dist[j]);
+    if (d < min_along_km && j < 3 * m) continue;
+    if (!(d < max_along_km && j < 3 * m)) break;
+    if (entry_distance(run, i, j) < max_base_km && chord_passes(v, run, i, j)) p = j;
+  }
+  return p;
 }
 
 void search_streamers(const Variant& v, Run& run) {
   const int m = run.m;
-  const auto& dist = run.contour.dist;
   auto& label = run.contour.label;
   int i = m + 1;
   do {
-    int p = -1;
-    for (int j = i + 1;; ++j) {
-      const float d = fabsf(dist[i] - dist[j]);
-      if (d < min_along_km && j < 3 * m) continue;
-      if (!(d < max_along_km && j < 3 * m)) break;
-      if (entry_distance(run, i, j) < max_base_km && chord_passes(v, run, i, j)) p = j;
-    }
+    int p = find_partner(v, run, i);
     if (p == -1) {
       ++i;
     } else {
