@@ -10,6 +10,7 @@
 
 #include "driver/free_format.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/inout.hpp"
 
 namespace tonguescan {
 
@@ -48,6 +49,8 @@ struct Run {
   float maxseg;   // largest step of the closed contour in the polar plane
   bool southern;  // contour's hemisphere, from the first selected latitude
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
+  // Zero (fast) in the programs; tests set the reference to compare.
+  Algorithm algorithm;
 };
 
 }  // namespace tonguescan

@@ -15,7 +15,8 @@ namespace {
 bool chord_passes(const Variant& v, const Run& run, int i, int j) {
   const ContourArrays& c = run.contour;
   int flag = 0;
-  check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side);
+  check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side,
+                   run.algorithm);
   return flag == 1;
 }
 
@@ -89,7 +90,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
   return pass + 1;
 }
 
-int find_partner(const Variant& v, const Run& run, int i) {
+int find_partner_reference(const Variant& v, const Run& run, int i) {
   const int m = run.m;
   const auto& dist = run.contour.dist;
   int p = -1;
@@ -100,6 +101,44 @@ int find_partner(const Variant& v, const Run& run, int i) {
     if (entry_distance(run, i, j) < max_base_km && chord_passes(v, run, i, j)) p = j;
   }
   return p;
+}
+
+int find_partner_fast(const Variant& v, const Run& run, int i) {
+  // dist is a running float sum of non-negative terms, so it never decreases
+  // and d(j) = |dist(i) - dist(j)| never decreases with j: the examined
+  // window is one index range, found by bisection. The chord test has no
+  // side effect and the reference keeps the last passing entry, so scanning
+  // from the far end and stopping at the first pass finds the same partner.
+  const int last = 3 * run.m;  // never examined
+  const auto& dist = run.contour.dist;
+  auto first_at_least = [&](int from, float bound_km) {
+    int lo = from, hi = last;  // answer in [from, last]
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (fabsf(dist[i] - dist[mid]) < bound_km) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  const int begin = first_at_least(i + 1, min_along_km);
+  const int end = first_at_least(begin, max_along_km);
+  const ContourArrays& c = run.contour;
+  int first_sample = 1;
+  for (int j = end - 1; j >= begin; --j) {
+    if (!(entry_distance(run, i, j) < max_base_km)) continue;
+    int flag = 0;
+    check_line_inout_fast(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg,
+                          v.chord_side, first_sample);
+    if (flag == 1) return j;
+  }
+  return -1;
+}
+
+int find_partner(const Variant& v, const Run& run, int i) {
+  return run.algorithm == Algorithm::fast ? find_partner_fast(v, run, i) : find_partner_reference(v, run, i);
 }
 
 void search_streamers(const Variant& v, Run& run) {

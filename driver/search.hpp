@@ -16,7 +16,10 @@ void search_streamers(const Variant& v, Run& run);
 // The partner of start i: the farthest entry j (i < j < 3m) with
 // 2000 <= |dist(i) - dist(j)| km, the scan stopping at the first j at 15000 km
 // or more, whose base is shorter than 1500 km and whose chord passes; -1 if none.
+// Uses run.algorithm; both give the same partner.
 int find_partner(const Variant& v, const Run& run, int i);
+int find_partner_reference(const Variant& v, const Run& run, int i);
+int find_partner_fast(const Variant& v, const Run& run, int i);
 
 // Refines the candidate (a, b): slides the base points inward and outward
 // until nothing moves (at most 201 passes), then rejects it when twice its
