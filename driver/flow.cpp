@@ -1,6 +1,7 @@
 #include "driver/flow.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,8 +47,13 @@ void write_output(const Variant& v, Run& run, std::FILE* out, const std::string&
 
 }  // namespace
 
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void detect_and_grid(const Variant& v, Run& run) {
   search_streamers(v, run);
+  const auto t0 = std::chrono::steady_clock::now();
   fold_labels(run);
   rotate_to_unlabelled(run);
   apply_coverage_rule(run);
@@ -56,10 +62,13 @@ void detect_and_grid(const Variant& v, Run& run) {
   ContourArrays& c = run.contour;
   streamer_to_grid(grid_of(v, run), -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny, c.s_lon.data(),
                    c.s_lat.data(), c.x.data(), c.y.data(), c.label.data(), run.m, v.band_rule);
+  run.times.grid_s = seconds_since(t0);
 }
 
 int run_program(const Variant& v, Run& run) {
+  run.times = PhaseTimes{};
   try {
+    auto t0 = std::chrono::steady_clock::now();
     read_run_parameters(v, run);
     std::printf("%s\n", echo_line(v, run).c_str());
     std::fflush(stdout);
@@ -73,11 +82,14 @@ int run_program(const Variant& v, Run& run) {
                                      "\" for appending: " + std::strerror(errno));
     }
     build_contour(run);
+    run.times.input_s = seconds_since(t0);
     detect_and_grid(v, run);
+    t0 = std::chrono::steady_clock::now();
     write_output(v, run, out.get(), out_name);
     if (std::fclose(out.release()) != 0) {
       throw RunStop(exit_output, std::string(" ") + v.program + ": cannot close output file \"" + out_name + "\"");
     }
+    run.times.output_s = seconds_since(t0);
   } catch (const RunStop& stop) {
     std::printf("%s\n", stop.what());
     std::fflush(stdout);

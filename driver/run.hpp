@@ -40,6 +40,15 @@ struct RunParameters {
   std::int32_t level;
 };
 
+// Wall-clock seconds spent in the phases of the last run (for benchmarks).
+struct PhaseTimes {
+  double input_s;   // run parameters, contour file, preparation
+  double search_s;  // partner scan with its chord tests, refinement excluded
+  double refine_s;  // refinement of the candidates
+  double grid_s;    // labelling and gridding
+  double output_s;  // data file or cell list
+};
+
 struct Run {
   RunParameters params;
   RecordStore records;
@@ -51,6 +60,7 @@ struct Run {
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
   // Zero (fast) in the programs; tests set the reference to compare.
   Algorithm algorithm;
+  PhaseTimes times;
 };
 
 }  // namespace tonguescan

@@ -1,5 +1,6 @@
 #include "driver/search.hpp"
 
+#include <chrono>
 #include <cmath>
 
 #include "geometry/constants.hpp"
@@ -142,6 +143,9 @@ int find_partner(const Variant& v, const Run& run, int i) {
 }
 
 void search_streamers(const Variant& v, Run& run) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  clock::duration refining{};
   const int m = run.m;
   auto& label = run.contour.label;
   int i = m + 1;
@@ -150,12 +154,16 @@ void search_streamers(const Variant& v, Run& run) {
     if (p == -1) {
       ++i;
     } else {
+      const auto t0 = clock::now();
       refine_base(v, run, i, p);
+      refining += clock::now() - t0;
       label[p] = 0;
       label[p + 1] = 0;
       i = p + 2;
     }
   } while (i < 2 * m);
+  run.times.refine_s = std::chrono::duration<double>(refining).count();
+  run.times.search_s = std::chrono::duration<double>(clock::now() - start - refining).count();
 }
 
 }  // namespace tonguescan

@@ -9,6 +9,13 @@ namespace tonguescan {
 
 namespace {
 
+// lroundf for 0 <= q < 2^31, without the library call that would sit on the
+// walk's critical path: q - trunc(q) is exact, so the half is seen exactly.
+inline long round_half_away(float q) {
+  const long t = static_cast<long>(q);
+  return q - static_cast<float>(t) >= 0.5f ? t + 1 : t;
+}
+
 // The walk's stride from point i: points far from (px, py) are skipped in
 // steps that stay short against their distance.
 inline int stride(float px, float py, const float* xc, const float* yc, int n, float maxseg, int i) {
@@ -23,7 +30,7 @@ inline int stride(float px, float py, const float* xc, const float* yc, int n, f
     } else if (q >= static_cast<float>(n)) {
       s = n;  // clipped to the last point below; spares lroundf an out-of-range value
     } else {
-      s = lroundf(q);
+      s = round_half_away(q);
       if (!(s > 0)) s = 1;
     }
   }
