@@ -19,8 +19,7 @@ std::size_t cell(int i, int j, int nx) {
 }
 
 void check_grid(std::span<float> grid, int nx, int ny, const char* routine) {
-  if (nx < 0 || ny < 0 ||
-      grid.size() < static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) {
+  if (nx < 0 || ny < 0 || grid.size() < static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)) {
     throw std::invalid_argument(std::string(routine) + ": grid smaller than nx * ny or negative size");
   }
 }
@@ -143,11 +142,13 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
     }
   }
   for (int number = 1; number <= highest; ++number) {
-    if (!found[static_cast<std::size_t>(number)]) std::fputs(" Error in gridding... Missing streamer\n", stdout);
+    if (!found[static_cast<std::size_t>(number)])
+      std::fputs(" Error in gridding... Missing streamer\n", stdout);
   }
 
   if (southern) {
-    const std::vector<float> copy(grid.begin(), grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
+    const std::vector<float> copy(grid.begin(),
+                                  grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
     for (int j = 1; j <= ny; ++j)
       for (int i = 1; i <= nx; ++i) grid[cell(i, j, nx)] = 0.0f;
     for (int j = 1; j <= ny; ++j) {

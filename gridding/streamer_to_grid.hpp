@@ -39,7 +39,9 @@ enum class BandRule { open_north, open_south };
 // Throws std::invalid_argument, before touching anything, when nx or ny is
 // negative or grid.size() < nx * ny.
 // Scratch (column bands, found flags, and for a southern contour a copy of
-// the field) is allocated once per call.
+// the field) is allocated once per call. Every tested cell walks points 1..n
+// and evaluates one angle per labelled point: the cost is about
+// (tested cells) x (labelled points).
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
                       BandRule rule);
