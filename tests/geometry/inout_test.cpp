@@ -1,15 +1,17 @@
 // Point-in-contour winding test and the chord test built on it.
+#include "geometry/inout.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/geometry.hpp"
-#include "geometry/inout.hpp"
 
 namespace tonguescan {
 namespace {
@@ -58,7 +60,8 @@ Ring dense_square(float h, int per_side) {
   for (int c = 0; c < 4; ++c) {
     for (int s = 0; s < per_side; ++s) {
       const float t = static_cast<float>(s) / static_cast<float>(per_side);
-      r.add(corner[c][0] + t * (corner[c + 1][0] - corner[c][0]), corner[c][1] + t * (corner[c + 1][1] - corner[c][1]));
+      r.add(corner[c][0] + t * (corner[c + 1][0] - corner[c][0]),
+            corner[c][1] + t * (corner[c + 1][1] - corner[c][1]));
     }
   }
   r.close();
@@ -139,6 +142,7 @@ struct StrideCase {
   float maxseg;
   int landing;  // the point the first stride must land on
 };
+void PrintTo(const StrideCase& c, std::ostream* os) { *os << c.what; }
 
 class CheckPointInoutStride : public ::testing::TestWithParam<StrideCase> {};
 
@@ -161,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StrideCase{"(9.3 - 2) / 1 rounds down to 7", 9.3f, 0.0f, 1.0f, 8},
                       StrideCase{"(8.5 - 2) / 1 = 6.5 rounds away from zero to 7", 8.5f, 0.0f, 1.0f, 8},
                       StrideCase{"(12 - 2) / 2 = 5", 12.0f, 0.0f, 2.0f, 6},
-                      StrideCase{"the larger coordinate distance counts, not the smaller or the length", 9.3f, 5.3f, 1.0f, 8},
+                      StrideCase{"the larger coordinate distance counts, not the smaller or the length", 9.3f,
+                                 5.3f, 1.0f, 8},
                       StrideCase{"a distance of 2 or less walks every point", 2.0f, 0.0f, 1e-6f, 2},
                       StrideCase{"maxseg 0 walks every point", 9.3f, 0.0f, 0.0f, 2}));
 
@@ -234,6 +239,7 @@ struct ChordCase {
   int inside_flag;   // answer of the inside sense
   int outside_flag;  // answer of the outside sense
 };
+void PrintTo(const ChordCase& c, std::ostream* os) { *os << c.what; }
 
 class CheckLineInout : public ::testing::TestWithParam<ChordCase> {};
 
@@ -241,10 +247,12 @@ TEST_P(CheckLineInout, BothSenses) {
   const ChordCase& c = GetParam();
   const Ring r = square(5.0f);
   int flag = -1;
-  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(), ChordSide::inside);
+  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(),
+                   ChordSide::inside);
   EXPECT_EQ(flag, c.inside_flag) << c.what << " (inside sense)";
   flag = -1;
-  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(), ChordSide::outside);
+  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(),
+                   ChordSide::outside);
   EXPECT_EQ(flag, c.outside_flag) << c.what << " (outside sense)";
 }
 
@@ -254,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CheckLineInout,
     ::testing::Values(ChordCase{"wholly inside, ends on the contour", -5, 0, 5, 0, 1, 0},
                       ChordCase{"wholly outside", 6, -10, 6, 10, 0, 1},
-                      ChordCase{"ends outside, all 20 samples inside: ends are not tested", -5.3f, 0, 5.3f, 0, 1, 0},
+                      ChordCase{"ends outside, all 20 samples inside: ends are not tested", -5.3f, 0, 5.3f, 0,
+                                1, 0},
                       ChordCase{"only the first sample outside", -5.6f, 0, 2.8f, 0, 0, 0},
                       ChordCase{"only the last sample outside", 2.8f, 0, -5.6f, 0, 0, 0},
                       ChordCase{"only the last sample inside", -20.0f, 0, -4.0f, 0, 0, 0},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "geometry/geometry.hpp"
@@ -32,6 +33,7 @@ struct DistanceCase {
   float lon1, lat1, lon2, lat2;
   float km;
 };
+void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.what; }
 
 class Sdis : public ::testing::TestWithParam<DistanceCase> {};
 
@@ -43,25 +45,24 @@ TEST_P(Sdis, ExactDistance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sdis,
-    ::testing::Values(
-        DistanceCase{"antipodes on the equator", 0, 0, 180, 0, antipodal_km},
-        DistanceCase{"antipodes off the equator", 10, 30, -170, -30, antipodal_km},
-        DistanceCase{"pole to pole", 0, 90, 0, -90, antipodal_km},
-        // g rounds below -1 here: without the clamp acosf would give NaN.
-        DistanceCase{"antipodes where g < -1", 0, 4, 180, -4, antipodal_km},
-        DistanceCase{"north pole to equator", 0, 90, 37, 0, pole_to_equator_km},
-        DistanceCase{"equator to south pole", 37, 0, 0, -90, pole_to_equator_km},
-        DistanceCase{"quarter of the equator", 0, 0, 90, 0, pole_to_equator_km},
-        DistanceCase{"self at 0", 20, 0, 20, 0, 0.0f},
-        DistanceCase{"self at 30", 20, 30, 20, 30, 0.0f},
-        DistanceCase{"self at 60", 20, 60, 20, 60, 0.0f},
-        DistanceCase{"self at 90", 20, 90, 20, 90, 0.0f},
-        // g rounds above 1 here: without the clamp acosf would give NaN.
-        DistanceCase{"self at 4 where g > 1", -75, 4, -75, 4, 0.0f},
-        DistanceCase{"self at 10", 20, 10, 20, 10, one_ulp_below_km},
-        DistanceCase{"self at 45", 20, 45, 20, 45, one_ulp_below_km},
-        DistanceCase{"self at 80", 20, 80, 20, 80, one_ulp_below_km},
-        DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}));
+    ::testing::Values(DistanceCase{"antipodes on the equator", 0, 0, 180, 0, antipodal_km},
+                      DistanceCase{"antipodes off the equator", 10, 30, -170, -30, antipodal_km},
+                      DistanceCase{"pole to pole", 0, 90, 0, -90, antipodal_km},
+                      // g rounds below -1 here: without the clamp acosf would give NaN.
+                      DistanceCase{"antipodes where g < -1", 0, 4, 180, -4, antipodal_km},
+                      DistanceCase{"north pole to equator", 0, 90, 37, 0, pole_to_equator_km},
+                      DistanceCase{"equator to south pole", 37, 0, 0, -90, pole_to_equator_km},
+                      DistanceCase{"quarter of the equator", 0, 0, 90, 0, pole_to_equator_km},
+                      DistanceCase{"self at 0", 20, 0, 20, 0, 0.0f},
+                      DistanceCase{"self at 30", 20, 30, 20, 30, 0.0f},
+                      DistanceCase{"self at 60", 20, 60, 20, 60, 0.0f},
+                      DistanceCase{"self at 90", 20, 90, 20, 90, 0.0f},
+                      // g rounds above 1 here: without the clamp acosf would give NaN.
+                      DistanceCase{"self at 4 where g > 1", -75, 4, -75, 4, 0.0f},
+                      DistanceCase{"self at 10", 20, 10, 20, 10, one_ulp_below_km},
+                      DistanceCase{"self at 45", 20, 45, 20, 45, one_ulp_below_km},
+                      DistanceCase{"self at 80", 20, 80, 20, 80, one_ulp_below_km},
+                      DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}));
 
 TEST(Sdis, NeverNegativeNorNaN) {
   for (int lat = -90; lat <= 90; lat += 1) {
@@ -82,6 +83,7 @@ struct ProjectionCase {
   float lat, lon;
   float x, y;
 };
+void PrintTo(const ProjectionCase& c, std::ostream* os) { *os << c.what; }
 
 class LatlonToXy : public ::testing::TestWithParam<ProjectionCase> {};
 
@@ -138,6 +140,7 @@ struct AngleCase {
   float ux, uy, vx, vy;
   float deg;
 };
+void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.what; }
 
 class GetangleExact : public ::testing::TestWithParam<AngleCase> {};
 
@@ -154,18 +157,16 @@ TEST_P(GetangleExact, ExactAngle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetangleExact,
-    ::testing::Values(AngleCase{"u is zero", 0, 0, 1, 2, 0}, AngleCase{"v is zero", 3, -1, 0, 0, 0},
-                      AngleCase{"both zero", 0, 0, 0, 0, 0},
-                      AngleCase{"u too short to normalise", 1e-30f, 0, 0, 1, 0},
-                      AngleCase{"quarter turn left", 1, 0, 0, 1, 90},
-                      AngleCase{"quarter turn right", 1, 0, 0, -1, -90},
-                      AngleCase{"quarter turn left, long vectors", 0, -250, 40, 0, 90},
-                      AngleCase{"opposite", 1, 0, -1, 0, 180},
-                      // d = (-1)(0) - (0)(1) = -0 - 0 = -0, which counts as d >= 0: +180, not -180.
-                      AngleCase{"opposite with negative-zero sine", -1, 0, 1, 0, 180},
-                      AngleCase{"parallel", 2, 3, 4, 6, 0},
-                      // d = (1)(-0) - (0)(2) = -0: must stay in the first quadrant (+0), not -acos(1) = -0.
-                      AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}));
+    ::testing::Values(
+        AngleCase{"u is zero", 0, 0, 1, 2, 0}, AngleCase{"v is zero", 3, -1, 0, 0, 0},
+        AngleCase{"both zero", 0, 0, 0, 0, 0}, AngleCase{"u too short to normalise", 1e-30f, 0, 0, 1, 0},
+        AngleCase{"quarter turn left", 1, 0, 0, 1, 90}, AngleCase{"quarter turn right", 1, 0, 0, -1, -90},
+        AngleCase{"quarter turn left, long vectors", 0, -250, 40, 0, 90},
+        AngleCase{"opposite", 1, 0, -1, 0, 180},
+        // d = (-1)(0) - (0)(1) = -0 - 0 = -0, which counts as d >= 0: +180, not -180.
+        AngleCase{"opposite with negative-zero sine", -1, 0, 1, 0, 180}, AngleCase{"parallel", 2, 3, 4, 6, 0},
+        // d = (1)(-0) - (0)(2) = -0: must stay in the first quadrant (+0), not -acos(1) = -0.
+        AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}));
 
 class GetangleQuadrant : public ::testing::TestWithParam<AngleCase> {};
 
@@ -183,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetangleQuadrant,
                                            AngleCase{"c < 0, d > 0", 1, 0, -3, 4, 126.869898f},
                                            AngleCase{"c > 0, d < 0", 1, 0, 3, -4, -53.1301024f},
                                            AngleCase{"c < 0, d < 0", 1, 0, -3, -4, -126.869898f},
-                                           AngleCase{"rotated frame, c < 0, d < 0", 0, 5, 4, -3, -126.869898f},
+                                           AngleCase{"rotated frame, c < 0, d < 0", 0, 5, 4, -3,
+                                                     -126.869898f},
                                            AngleCase{"diagonal", 1, 0, 1, 1, 45.0f},
                                            AngleCase{"diagonal backwards", 1, 0, -1, -1, -135.0f},
                                            AngleCase{"from a diagonal, left", 1, 1, -1, 0, 135.0f},
