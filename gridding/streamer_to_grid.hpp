@@ -23,13 +23,32 @@ enum class BandRule { open_north, open_south };
 // label[1..n]: 0 or streamer number, runs numbered 1, 2, ...; label[n] == 0.
 // Prints " Error in gridding... Missing streamer" once per number that marked
 // no cell. A southern contour is gridded mirrored and the field mirrored back.
-// grid.size() must be at least nx * ny.
+//
+// Hemisphere: southern unless lat[1] > 0 (a first latitude of 0 is southern).
+// Only columns with a contour point less than dlon away in longitude (no
+// wrapping at the date line) are tested, and in them only the rows within the
+// column's latitude band: the range of the nearby points' latitudes, widened
+// to 100 on the north (open_north) or -100 on the south (open_south) when one
+// of them is labelled, and by 2 on both sides when it is narrower than 0.01.
+// The missing-streamer check sees the field before mirroring; mirrored rows
+// that fall outside 1..ny are dropped without a message.
+// A run still open at point n (label[n] != 0, against the precondition) marks
+// nothing, and no point beyond n is read. n < 1: all zero, no message.
+//
+// Cells 1..nx*ny of grid are overwritten; anything beyond is left alone.
+// Throws std::invalid_argument, before touching anything, when nx or ny is
+// negative or grid.size() < nx * ny.
+// Scratch (column bands, found flags, and for a southern contour a copy of
+// the field) is allocated once per call. Every tested cell walks points 1..n
+// and evaluates one angle per labelled point: the cost is about
+// (tested cells) x (labelled points).
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
                       BandRule rule);
 
 // Marks with 1.0 the cell nearest to each contour point (halves away from
 // zero); points off the grid are ignored. Not used by the programs.
+// Same grid-size contract as streamer_to_grid.
 void contour_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                      const float* lon, const float* lat, int n);
 
