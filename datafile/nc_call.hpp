@@ -1,0 +1,92 @@
+#pragma once
+// The one wrapper through which every netCDF call of the data-file library
+// goes, and the process-wide error-handling option word that it applies.
+//
+// Option word (bit values, may be combined):
+//   nc::fatal   (1): a failed call ends the process with exit status 2, after
+//                    the diagnostic line when nc::verbose is also set;
+//   nc::verbose (2): a failed call prints one diagnostic line on standard
+//                    error ("netCDF: <operation> <subject>: <reason>").
+// Value at process start: fatal | verbose (3). 0 means: fail silently.
+// Library routines read and set the word as their contracts say; a program
+// may set it itself (for example to 2) before calling them.
+//
+// Library code never calls nc_* directly: it uses the typed operations of
+// nc_ops.hpp, each of which is exactly one nc::call. Tests can replace the
+// outcome of chosen calls through a FailureInjector (see below).
+//
+// Not thread-safe: the option word and the injector are process-wide.
+
+#include <functional>
+#include <string_view>
+
+namespace tonguescan::nc {
+
+inline constexpr int fatal = 1;
+inline constexpr int verbose = 2;
+
+// Current option word (the "get option" call).
+int get_options();
+// Sets the option word (the "put option" call); any int is accepted, only
+// the bits 1 and 2 have a meaning.
+void set_options(int options);
+
+// The operations of the dependency, one per kind of call; used in the
+// diagnostic line and by failure injectors to pick calls.
+enum class Op {
+  create,      // nc_create
+  open,        // nc_open
+  close,       // nc_close
+  redef,       // nc_redef
+  enddef,      // nc_enddef
+  sync,        // nc_sync
+  inq,         // nc_inq (file inquiry)
+  inq_dim,     // nc_inq_dim (name and length of one dimension)
+  inq_dimid,   // nc_inq_dimid (dimension by name)
+  def_dim,     // nc_def_dim
+  inq_varid,   // nc_inq_varid (variable by name)
+  inq_var,     // nc_inq_var (name, type, dimensions of one variable)
+  def_var,     // nc_def_var
+  put_att,     // nc_put_att_*
+  get_att,     // nc_inq_att + nc_get_att_*
+  put_var1,    // nc_put_var1_*
+  get_var1,    // nc_get_var1_*
+  put_vara,    // nc_put_vara_*
+  get_vara,    // nc_get_vara_*
+};
+
+// Name of the operation as printed in diagnostics ("nc_create", ...).
+std::string_view op_name(Op op);
+
+// Runs one dependency call: asks the injector (if any) first, makes the call
+// unless the injector returned a non-zero status, then applies the option
+// word to a non-zero status. Returns the status (0 = success). `subject`
+// names what the call is about (a path, a variable or attribute name) and
+// only appears in the diagnostic.
+int call(Op op, std::string_view subject, const std::function<int()>& dependency_call);
+
+// For an operation that the library refuses to hand to the dependency
+// because its arguments cannot be expressed safely (negative count, array
+// too short, ...): treated exactly like a failed call returning `status`
+// (non-zero), including the option word. Returns `status`.
+int refuse(Op op, std::string_view subject, int status);
+
+// Test seam. The injector is asked before every call; returning a non-zero
+// status makes that call fail with it without reaching the dependency,
+// returning 0 lets the call through.
+using FailureInjector = std::function<int(Op op, std::string_view subject)>;
+
+// Installs an injector for the lifetime of the object (the previous one is
+// restored afterwards). Meant for tests only.
+class ScopedFailureInjector {
+ public:
+  explicit ScopedFailureInjector(FailureInjector injector);
+  ~ScopedFailureInjector();
+  ScopedFailureInjector(const ScopedFailureInjector&) = delete;
+  ScopedFailureInjector& operator=(const ScopedFailureInjector&) = delete;
+
+ private:
+  FailureInjector previous_;
+};
+
+}  // namespace tonguescan::nc
