@@ -83,7 +83,7 @@ TEST(SharedData, BothProgramsRunEveryCase) {
       while (std::getline(cells, line)) {
         ++count;
         ASSERT_EQ(line.size(), 55u) << line;
-        EXPECT_EQ(line.substr(15, 7), " " + r.hem + "  " + r.level);
+        EXPECT_EQ(line.substr(14, 8), " " + r.hem + std::string(5 - r.level.size(), ' ') + r.level);
       }
       EXPECT_EQ(count == 0, r.selected == 0);
     }
