@@ -34,6 +34,36 @@ float abs_angle(const Run& run, int c1, int c2, int t1, int t2) {
   return fabsf(angle);
 }
 
+// Sample point t = sample / 21 of the chord from entry i to entry j, as the
+// chord test computes it.
+void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
+  const float t = static_cast<float>(sample) / 21.0f;
+  px = t * (c.x[j] - c.x[i]) + c.x[i];
+  py = t * (c.y[j] - c.y[i]) + c.y[i];
+}
+
+// Tests the samples of chord (i, j) other than `skip` in batches; returns
+// the first sample found on the wrong side, or 0 when all lie on the right.
+int other_samples_fail(const ContourArrays& c, const Run& run, int i, int j, int skip, int wrong) {
+  int sample = 1;
+  while (sample <= 20) {
+    float px[point_batch], py[point_batch];
+    int which[point_batch], flags[point_batch];
+    int count = 0;
+    for (; sample <= 20 && count < point_batch; ++sample) {
+      if (sample == skip) continue;
+      which[count] = sample;
+      chord_sample(c, i, j, sample, px[count], py[count]);
+      ++count;
+    }
+    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg);
+    for (int k = 0; k < count; ++k) {
+      if (flags[k] == wrong) return which[k];
+    }
+  }
+  return 0;
+}
+
 // A move that would read an entry outside the arrays is blocked; entries
 // above 3m (up to the capacity) are the zero entries the arrays hold.
 bool in_arrays(int k) { return k >= 1 && k <= contour_capacity; }
@@ -127,13 +157,32 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
   const int begin = first_at_least(i + 1, min_along_km);
   const int end = first_at_least(begin, max_along_km);
   const ContourArrays& c = run.contour;
-  int first_sample = 1;
-  for (int j = end - 1; j >= begin; --j) {
-    if (!(entry_distance(run, i, j) < max_base_km)) continue;
-    int flag = 0;
-    check_line_inout_fast(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg,
-                          v.chord_side, first_sample);
-    if (flag == 1) return j;
+  const int wrong = v.chord_side == ChordSide::inside ? 0 : 1;
+  // Neighbouring chords tend to fail at the same sample, so each chord's
+  // first test is at the sample where the last one failed; the point tests
+  // of several chords run as one interleaved batch.
+  int hint = 1;
+  int j = end - 1;
+  while (j >= begin) {
+    int cand[point_batch];
+    int tested[point_batch];
+    int count = 0;
+    for (; j >= begin && count < point_batch; --j) {
+      if (entry_distance(run, i, j) < max_base_km) cand[count++] = j;
+    }
+    float px[point_batch], py[point_batch];
+    int flags[point_batch];
+    for (int k = 0; k < count; ++k) {
+      tested[k] = hint;
+      chord_sample(c, i, cand[k], hint, px[k], py[k]);
+    }
+    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg);
+    for (int k = 0; k < count; ++k) {
+      if (flags[k] == wrong) continue;
+      const int failed = other_samples_fail(c, run, i, cand[k], tested[k], wrong);
+      if (failed == 0) return cand[k];
+      hint = failed;
+    }
   }
   return -1;
 }

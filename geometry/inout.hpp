@@ -30,6 +30,13 @@ void check_point_inout_fast(int& flag, float px, float py, const float* xc, cons
 void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
                       float maxseg, ChordSide side, Algorithm algorithm = Algorithm::fast);
 
+// check_point_inout_fast for `count` (at most point_batch) points at once,
+// flags[k] for (px[k], py[k]); the walks are interleaved, which hides the
+// latency of each walk's chain of dependent steps.
+inline constexpr int point_batch = 8;
+void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
+                             const float* yc, int n, float maxseg);
+
 // The flag of check_line_inout, with fast point tests, testing sample
 // `first_sample` (1..20) first: neighbouring chords tend to fail at the same
 // sample, and the flag is the same whatever the order. On return

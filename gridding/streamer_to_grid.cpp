@@ -1,5 +1,6 @@
 #include "gridding/streamer_to_grid.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "geometry/geometry.hpp"
+#include "geometry/winding.hpp"
 
 namespace tonguescan {
 
@@ -34,11 +36,151 @@ bool nearest_line(float q, int count, int& index) {
   return index >= 1 && index <= count;
 }
 
+// The grid and the latitude band of each column, as the cell tests see them.
+struct CellGrid {
+  std::span<float> grid;
+  float lon0, lat0, dlon, dlat;
+  int nx, ny;
+  const float* lower;  // band of column i at [i], slot 0 unused
+  const float* upper;
+  float glon(int i) const { return static_cast<float>(i - 1) * dlon + lon0; }
+  float glat(int j) const { return static_cast<float>(j - 1) * dlat + lat0; }
+  bool tested(int i, int j) const { return !(lower[i] > glat(j) || glat(j) > upper[i]); }
+};
+
+// The reference: every tested cell walks the whole contour and sums the
+// float angles of each run's polygon.
+void mark_cells_plain(const CellGrid& g, const float* x, const float* y, const int* label, int n) {
+  const int nx = g.nx;
+  std::span<float> grid = g.grid;
+  for (int i = 1; i <= nx; ++i) {
+    const float lon_i = g.glon(i);
+    for (int j = 1; j <= g.ny; ++j) {
+      const float lat_j = g.glat(j);
+      if (!g.tested(i, j)) continue;
+      float gx, gy;
+      latlon_to_xy_point(lat_j, lon_i, gx, gy);
+      const auto step_angle = [&](int from, int to) {
+        float angle;
+        getangle(x[from] - gx, y[from] - gy, x[to] - gx, y[to] - gy, angle);
+        return angle;
+      };
+      bool in_run = false;
+      int run_label = 0;
+      int run_first = 0;
+      float sum = 0.0f;
+      float last = 0.0f;
+      for (int k = 1; k <= n; ++k) {
+        if (label[k] != 0) {
+          // A run still open at point n can never close and marks nothing,
+          // so its step beyond n is not needed (and not read).
+          const float a = k < n ? step_angle(k, k + 1) : 0.0f;
+          if (!in_run) {
+            in_run = true;
+            run_label = label[k];
+            run_first = k;
+            last = a;
+            sum = last;
+          } else {
+            last = a;
+            sum = last + sum;
+          }
+        } else if (in_run) {
+          in_run = false;
+          sum = sum - last;  // the run ended at k - 1: drop its step onto k
+          last = step_angle(k - 1, run_first);
+          sum = last + sum;
+          if (fabsf(sum) > 180.0f) grid[cell(i, j, nx)] = static_cast<float>(run_label);
+        }
+      }
+    }
+  }
+}
+
+// One streamer polygon: points first..last of a run that closes at last + 1.
+struct StreamerRun {
+  int first, last, label;
+  float min_x, max_x, min_y, max_y;
+};
+
+// The plain walk's decision for one run and one cell point.
+bool run_marks_plain(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
+  const auto step_angle = [&](int from, int to) {
+    float angle;
+    getangle(x[from] - gx, y[from] - gy, x[to] - gx, y[to] - gy, angle);
+    return angle;
+  };
+  float last = step_angle(r.first, r.first + 1);
+  float sum = last;
+  for (int k = r.first + 1; k <= r.last; ++k) {
+    last = step_angle(k, k + 1);
+    sum = last + sum;
+  }
+  sum = sum - last;
+  last = step_angle(r.last, r.first);
+  sum = last + sum;
+  return fabsf(sum) > 180.0f;
+}
+
+// The same decision by the winding number of the polygon, where the float
+// error bound proves it (see geometry/winding.hpp). The plain sum adds the
+// step from the run's last point to the next point and takes it off again:
+// two more additions, whose value cancels.
+bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
+  const int steps = r.last - r.first + 1;  // the closing chord included
+  if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
+    // Outside the bounding box, hence outside the polygon's convex hull:
+    // winding 0, no vector vanishes and no step passes through the point,
+    // and partial sums stay within 180 degrees.
+    if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return false;
+  }
+  WindingCount count;
+  bool proved = true;
+  for (int k = r.first; k < r.last && proved; ++k) proved = count.add(x[k] - gx, y[k] - gy, x[k + 1] - gx, y[k + 1] - gy);
+  if (proved) proved = count.add(x[r.last] - gx, y[r.last] - gy, x[r.first] - gx, y[r.first] - gy);
+  const int f = proved ? count.flag(2) : -1;
+  if (f < 0) return run_marks_plain(r, gx, gy, x, y);
+  return f == 1;
+}
+
+void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const int* label, int n) {
+  std::vector<StreamerRun> runs;
+  for (int k = 1; k <= n; ++k) {
+    if (label[k] == 0 || (k > 1 && label[k - 1] != 0)) continue;
+    int last = k;
+    while (last < n && label[last + 1] != 0) ++last;
+    if (last == n) break;  // never closes: marks nothing
+    StreamerRun r{k, last, label[k], x[k], x[k], y[k], y[k]};
+    for (int m = k; m <= last; ++m) {
+      r.min_x = std::min(r.min_x, x[m]);
+      r.max_x = std::max(r.max_x, x[m]);
+      r.min_y = std::min(r.min_y, y[m]);
+      r.max_y = std::max(r.max_y, y[m]);
+    }
+    runs.push_back(r);
+  }
+  for (int i = 1; i <= g.nx; ++i) {
+    const float lon_i = g.glon(i);
+    for (int j = 1; j <= g.ny; ++j) {
+      if (!g.tested(i, j)) continue;
+      float gx, gy;
+      latlon_to_xy_point(g.glat(j), lon_i, gx, gy);
+      // The last run in contour order that contains the cell gives its number.
+      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        if (run_marks_fast(*r, gx, gy, x, y)) {
+          g.grid[cell(i, j, g.nx)] = static_cast<float>(r->label);
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule) {
+                      BandRule rule, Algorithm algorithm) {
   check_grid(grid, nx, ny, "streamer_to_grid");
   const auto glon = [&](int i) { return static_cast<float>(i - 1) * dlon + lon0; };
   const auto glat = [&](int j) { return static_cast<float>(j - 1) * dlat + lat0; };
@@ -86,50 +228,12 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
     }
   }
 
-  // Winding sum of each streamer polygon (its run closed by the base chord)
-  // around every cell point in its column's band.
   if (any_labelled) {
-    for (int i = 1; i <= nx; ++i) {
-      const float lon_i = glon(i);
-      for (int j = 1; j <= ny; ++j) {
-        const float lat_j = glat(j);
-        if (lower[i] > lat_j || lat_j > upper[i]) continue;
-        float gx, gy;
-        latlon_to_xy_point(lat_j, lon_i, gx, gy);
-        const auto step_angle = [&](int from, int to) {
-          float angle;
-          getangle(x[from] - gx, y[from] - gy, x[to] - gx, y[to] - gy, angle);
-          return angle;
-        };
-        bool in_run = false;
-        int run_label = 0;
-        int run_first = 0;
-        float sum = 0.0f;
-        float last = 0.0f;
-        for (int k = 1; k <= n; ++k) {
-          if (label[k] != 0) {
-            // A run still open at point n can never close and marks nothing,
-            // so its step beyond n is not needed (and not read).
-            const float a = k < n ? step_angle(k, k + 1) : 0.0f;
-            if (!in_run) {
-              in_run = true;
-              run_label = label[k];
-              run_first = k;
-              last = a;
-              sum = last;
-            } else {
-              last = a;
-              sum = last + sum;
-            }
-          } else if (in_run) {
-            in_run = false;
-            sum = sum - last;  // the run ended at k - 1: drop its step onto k
-            last = step_angle(k - 1, run_first);
-            sum = last + sum;
-            if (fabsf(sum) > 180.0f) grid[cell(i, j, nx)] = static_cast<float>(run_label);
-          }
-        }
-      }
+    const CellGrid g{grid, lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()};
+    if (algorithm == Algorithm::fast) {
+      mark_cells_fast(g, x, y, label, n);
+    } else {
+      mark_cells_plain(g, x, y, label, n);
     }
   }
 

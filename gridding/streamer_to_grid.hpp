@@ -10,6 +10,8 @@
 
 #include <span>
 
+#include "geometry/inout.hpp"
+
 namespace tonguescan {
 
 // Which way the latitude band of a column holding a streamer point is opened:
@@ -44,7 +46,7 @@ enum class BandRule { open_north, open_south };
 // (tested cells) x (labelled points).
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule);
+                      BandRule rule, Algorithm algorithm = Algorithm::fast);
 
 // Marks with 1.0 the cell nearest to each contour point (halves away from
 // zero); points off the grid are ignored. Not used by the programs.
