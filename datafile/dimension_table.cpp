@@ -16,4 +16,15 @@ int read_dimension_table(int file_id, std::vector<DimensionEntry>& table) {
   return 0;
 }
 
+nc::DimNum find_shared_dimension(const std::vector<DimensionEntry>& table, std::string_view candidate, int length) {
+  const std::string_view prefix = candidate.substr(0, 4);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const std::string& name = table[k].name;
+    if (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && table[k].length == length) {
+      return nc::DimNum{static_cast<int>(k) + 1};
+    }
+  }
+  return nc::DimNum{0};
+}
+
 }  // namespace tonguescan

@@ -4,6 +4,7 @@
 // needs it; nothing is kept between calls.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafile/nc_ops.hpp"
@@ -20,5 +21,10 @@ struct DimensionEntry {
 // status is returned and the table then holds the entries read before it
 // (none when the file itself cannot be inquired).
 int read_dimension_table(int file_id, std::vector<DimensionEntry>& table);
+
+// The dimension a new variable axis shares: the first entry whose name
+// begins with the first four characters of `candidate` ("dim" + letter) and
+// whose length equals `length`; nc::DimNum{0} when there is none.
+nc::DimNum find_shared_dimension(const std::vector<DimensionEntry>& table, std::string_view candidate, int length);
 
 }  // namespace tonguescan

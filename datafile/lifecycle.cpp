@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "datafile/layout.hpp"
 #include "datafile/message.hpp"
 #include "datafile/nc_call.hpp"
 #include "datafile/nc_ops.hpp"
@@ -11,21 +12,24 @@ namespace tonguescan {
 
 namespace {
 
-constexpr std::string_view axis_letters = "xyza";
 constexpr int bad_argument = 10;
 
 // Domain attributes and the constants name; the first failing status.
 int write_global_attributes(int id, std::span<const float> domain_min, std::span<const float> domain_max, int ndim,
                             std::string_view constants_name) {
   for (int i = 1; i <= ndim; ++i) {
-    std::string base = "dom";
-    base += axis_letters[static_cast<std::size_t>(i - 1)];
     auto k = static_cast<std::size_t>(i - 1);
-    if (int s = nc::put_att_float(id, nc::global, fit_field(base + "min", 20), domain_min[k]); s != 0) return s;
-    if (int s = nc::put_att_float(id, nc::global, fit_field(base + "max", 20), domain_max[k]); s != 0) return s;
+    const char letter = layout::domain_letters[k];
+    if (int s = nc::put_att_float(id, nc::global, layout::domain_attribute(letter, "min"), domain_min[k]); s != 0) {
+      return s;
+    }
+    if (int s = nc::put_att_float(id, nc::global, layout::domain_attribute(letter, "max"), domain_max[k]); s != 0) {
+      return s;
+    }
   }
-  if (!equal_padded(constants_name, "0")) {
-    if (int s = nc::put_att_text(id, nc::global, "constants_file_name", trim_blanks(constants_name)); s != 0) return s;
+  if (!equal_padded(constants_name, layout::no_constants_file)) {
+    int s = nc::put_att_text(id, nc::global, layout::constants_file_name, trim_blanks(constants_name));
+    if (s != 0) return s;
   }
   return nc::enddef(id);
 }

@@ -4,8 +4,10 @@
 // standard output of each test apart.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "datafile/nc_call.hpp"
 #include "support/scratch_dir.hpp"
@@ -28,6 +30,33 @@ inline std::string ncdump(const std::string& options, const std::filesystem::pat
   EXPECT_EQ(rc, 0) << out;
   return out;
 }
+
+// The data of one variable as `ncdump -p 9,17` prints it (enough digits to
+// give each float back exactly): one token per value, "_" for a fill value.
+inline std::vector<std::string> ncdump_values(const std::filesystem::path& path, const std::string& var) {
+  const std::string out = ncdump("-p 9,17 -v " + var, path);
+  const std::size_t data = out.find("\ndata:\n");
+  if (data == std::string::npos) return {};
+  const std::string key = "\n " + var + " =";
+  const std::size_t at = out.find(key, data);
+  if (at == std::string::npos) return {};
+  const std::size_t end = out.find(';', at);
+  std::vector<std::string> values;
+  std::string token;
+  for (char c : out.substr(at + key.size(), end - at - key.size())) {
+    if (c == ',' || c == ' ' || c == '\n' || c == '\t') {
+      if (!token.empty()) values.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) values.push_back(token);
+  return values;
+}
+
+// A token of ncdump_values as a float ("NaNf" and the like included).
+inline float dumped_float(const std::string& token) { return std::strtof(token.c_str(), nullptr); }
 
 // Writes a classic netCDF file from CDL text with ncgen.
 inline std::filesystem::path ncgen(const ScratchDir& dir, const std::string& name, const std::string& cdl) {

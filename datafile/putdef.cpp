@@ -1,0 +1,103 @@
+#include "datafile/putdef.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "datafile/dimension_table.hpp"
+#include "datafile/layout.hpp"
+#include "datafile/message.hpp"
+#include "datafile/nc_call.hpp"
+#include "datafile/nc_ops.hpp"
+#include "datafile/text_field.hpp"
+
+namespace tonguescan {
+
+namespace {
+
+constexpr int too_many_axes = 10;
+
+// Steps between entering and leaving define mode; the first failing status.
+int define(int file_id, std::string_view name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
+           std::span<const float, 4> var_min, std::span<const float, 4> var_max, std::span<const float, 4> stag) {
+  // An unreadable file gives an empty table; the redefinition then fails.
+  std::vector<DimensionEntry> table;
+  read_dimension_table(file_id, table);
+
+  if (int s = nc::redef(file_id); s != 0) return s;
+
+  const int spatial = std::clamp(ndim, 0, 3);
+  std::vector<nc::DimNum> dims;
+  for (int i = 1; i <= spatial; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const std::string candidate = layout::dimension_name(layout::axis_letters[k], name);
+    nc::DimNum dim = find_shared_dimension(table, candidate, dim_sizes[k]);
+    if (dim == nc::DimNum{0}) {
+      if (int s = nc::def_dim(file_id, candidate, dim_sizes[k], dim); s != 0) return s;
+    }
+    dims.push_back(dim);
+  }
+
+  if (ndim == 4) {
+    // Only whether the file already holds more than three dimensions decides
+    // between finding and making the time axis. Neither outcome is checked
+    // here: without a time dimension the variable definition fails.
+    nc::DimNum time_dim{0};
+    nc::VarNum time_var{0};
+    if (table.size() > 3) {
+      nc::inq_dimid(file_id, layout::time_name, time_dim);
+      nc::inq_varid(file_id, layout::time_name, time_var);
+    } else if (nc::def_dim(file_id, layout::time_name, nc::unlimited, time_dim) == 0) {
+      const nc::DimNum time_axis[] = {time_dim};
+      nc::def_var(file_id, layout::time_name, nc::Type::float32, time_axis, time_var);
+    }
+    dims.push_back(time_dim);
+  }
+
+  nc::VarNum var{0};
+  if (ndim < 0) return nc::refuse(nc::Op::def_var, name, NC_EINVAL);
+  if (int s = nc::def_var(file_id, name, nc::Type::float32, dims, var); s != 0) return s;
+
+  for (int i = 1; i <= spatial; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const char letter = layout::axis_letters[k];
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "min"), var_min[k]); s != 0) return s;
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "max"), var_max[k]); s != 0) return s;
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "stag"), stag[k]); s != 0) return s;
+  }
+  if (int s = nc::put_att_float(file_id, var, layout::missing_data, missing_value); s != 0) return s;
+  return nc::enddef(file_id);
+}
+
+}  // namespace
+
+void putdef(int file_id, std::string_view var_name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
+            std::span<const float, 4> var_min, std::span<const float, 4> var_max, std::span<const float, 4> stag,
+            int& ierr) {
+  const int saved = nc::get_options();
+  nc::set_options(nc::verbose);
+  ierr = 0;
+
+  if (ndim > 4) {
+    ierr = too_many_axes;
+    print_message("*ERROR*: When calling putcdf, the number of variable dimensions must be less or equal 4.");
+    nc::set_options(saved);
+    nc::close(file_id);
+    return;
+  }
+
+  const int status = define(file_id, trim_blanks(var_name), ndim, missing_value, dim_sizes, var_min, var_max, stag);
+  if (status != 0) {
+    print_message("*ERROR*: An error occurred while attempting to write the data file in subroutine putcdf.");
+    nc::set_options(saved);
+    nc::close(file_id);
+    ierr = status;
+    return;
+  }
+  ierr = nc::sync(file_id);
+  nc::set_options(saved);
+}
+
+}  // namespace tonguescan

@@ -1,0 +1,36 @@
+#pragma once
+// Storing a two-dimensional longitude-latitude field as one variable of a
+// data file, at one time and on one level (1050), and on creating the file
+// also writing its constants file.
+
+#include <span>
+#include <string_view>
+
+namespace tonguescan {
+
+// file_name: path of the data file (a blank-padded field; trailing blanks
+//   are not part of it). The constants file is file_name without trailing
+//   blanks followed by "_cst", never cut.
+// var_name: name of the variable (trailing blanks are not part of it).
+// field: nx * ny values, longitude index fastest; field[0] is cell (1, 1) at
+//   (lon0, lat0), field[(j-1)*nx + (i-1)] cell (i, j) at
+//   (lon0 + (i-1)*dx, lat0 + (j-1)*dy). Degrees.
+// time: the time coordinate under which the field is stored.
+// create_flag: 1 creates the data file (overwriting) with domain
+//   x lon0..lon0+(nx-1)*dx, y lat0..lat0+(ny-1)*dy, z 1050..1050 and a fourth
+//   pair time..time, and writes the constants file; 0 opens an existing one.
+// define_flag: 1 defines the variable (x, y, z = 1, time; missing_data
+//   -999.99) before writing; any other value: it exists already.
+//
+// A failed step prints its line on standard output and ends the process with
+// exit status 2 (a run that wrote no data must not report success):
+//   " *** Invalid create flag ***" (create_flag not 0 or 1, nothing touched),
+//   " *** Problem to open netcdf file ***", " *** Problem to create netcdf
+//   file ***", " *** Problem to write definition ***", " *** Problem to write
+//   data ***" (a field shorter than nx * ny fails here).
+// The outcome of the constants file write and of the close is not checked;
+// the library's option word applies to them.
+void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
+                float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag);
+
+}  // namespace tonguescan

@@ -1,0 +1,265 @@
+// The grid output file: writecdf2d, checked with the real ncdump.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datafile/nc_call.hpp"
+#include "gridding/writecdf2d.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace tonguescan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_command;
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string ncdump(const std::string& options, const fs::path& path) {
+  std::string out;
+  EXPECT_EQ(run_command("ncdump " + options + " " + quote(path.string()) + " 2>&1", &out), 0) << out;
+  return out;
+}
+
+// Values of a variable with enough digits to give each float back exactly.
+std::vector<float> dumped(const fs::path& path, const std::string& var) {
+  const std::string out = ncdump("-p 9,17 -v " + var, path);
+  const std::string key = "\n " + var + " =";
+  std::size_t at = out.find(key, out.find("\ndata:\n"));
+  std::vector<float> values;
+  if (at == std::string::npos) return values;
+  at += key.size();
+  const std::size_t end = out.find(';', at);
+  std::string token;
+  for (std::size_t k = at; k <= end; ++k) {
+    const char c = out[k];
+    if (c == ',' || c == ' ' || c == '\n' || c == ';') {
+      if (!token.empty()) values.push_back(std::strtof(token.c_str(), nullptr));
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  return values;
+}
+
+std::string field200(const std::string& text) { return text + std::string(200 - text.size(), ' '); }
+
+// What tonguescan_in passes, on a field of streamer numbers.
+void write_streamer_file(const std::string& path, const std::vector<float>& grid) {
+  writecdf2d(field200(path), field200("STREAMER"), grid, 0.0f, 1.5f, 1.5f, -180.0f, -90.0f, 241, 121, 1, 1);
+}
+
+// In death tests the messages on standard output are matched too.
+void stdout_to_stderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
+
+class Writecdf2d : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = nc::get_options();
+    nc::set_options(nc::fatal | nc::verbose);  // as at process start
+    here_.emplace(dir_.path());
+  }
+  void TearDown() override {
+    here_.reset();
+    nc::set_options(saved_);
+  }
+
+  testing::ScratchDir dir_;
+  std::optional<testing::WorkingDir> here_;
+  int saved_ = 0;
+};
+
+TEST_F(Writecdf2d, TheCallOfTonguescanInWritesTheStreamerFileAndItsConstantsFile) {
+  std::vector<float> grid(241 * 121, 0.0f);
+  for (std::size_t k = 0; k < grid.size(); k += 13) grid[k] = static_cast<float>(k % 5);
+  grid[1] = 3.0f;  // cell (2, 1)
+  write_streamer_file("streamer", grid);
+
+  EXPECT_EQ(ncdump("-k", "streamer"), "classic\n");
+  EXPECT_EQ(ncdump("-h", "streamer"),
+            "netcdf streamer {\n"
+            "dimensions:\n"
+            "\tdimx_STREAMER = 241 ;\n"
+            "\tdimy_STREAMER = 121 ;\n"
+            "\tdimz_STREAMER = 1 ;\n"
+            "\ttime = UNLIMITED ; // (1 currently)\n"
+            "variables:\n"
+            "\tfloat time(time) ;\n"
+            "\tfloat STREAMER(time, dimz_STREAMER, dimy_STREAMER, dimx_STREAMER) ;\n"
+            "\t\tSTREAMER:xmin = -180.f ;\n"
+            "\t\tSTREAMER:xmax = 180.f ;\n"
+            "\t\tSTREAMER:xstag = 0.f ;\n"
+            "\t\tSTREAMER:ymin = -90.f ;\n"
+            "\t\tSTREAMER:ymax = 90.f ;\n"
+            "\t\tSTREAMER:ystag = 0.f ;\n"
+            "\t\tSTREAMER:zmin = 1050.f ;\n"
+            "\t\tSTREAMER:zmax = 1050.f ;\n"
+            "\t\tSTREAMER:zstag = 0.f ;\n"
+            "\t\tSTREAMER:missing_data = -999.99f ;\n"
+            "\n"
+            "// global attributes:\n"
+            "\t\t:domxmin = -180.f ;\n"
+            "\t\t:domxmax = 180.f ;\n"
+            "\t\t:domymin = -90.f ;\n"
+            "\t\t:domymax = 90.f ;\n"
+            "\t\t:domzmin = 1050.f ;\n"
+            "\t\t:domzmax = 1050.f ;\n"
+            "\t\t:domamin = 0.f ;\n"
+            "\t\t:domamax = 0.f ;\n"
+            "\t\t:constants_file_name = \"streamer_cst\" ;\n"
+            "}\n");
+  EXPECT_EQ(dumped("streamer", "time"), std::vector<float>{0.0f});
+  EXPECT_EQ(dumped("streamer", "STREAMER"), grid);
+
+  EXPECT_EQ(ncdump("-k", "streamer_cst"), "classic\n");
+  EXPECT_EQ(ncdump("", "streamer_cst"),
+            "netcdf streamer_cst {\n"
+            "dimensions:\n"
+            "\tnx = 241 ;\n\tny = 121 ;\n\tnz = 1 ;\n"
+            "variables:\n"
+            "\tfloat pollon ;\n\tfloat pollat ;\n"
+            "\tfloat aklev(nz) ;\n\tfloat bklev(nz) ;\n\tfloat aklay(nz) ;\n\tfloat bklay(nz) ;\n"
+            "\tfloat lonmin ;\n\tfloat lonmax ;\n\tfloat latmin ;\n\tfloat latmax ;\n"
+            "\tfloat dellon ;\n\tfloat dellat ;\n"
+            "\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n\tint starts ;\n"
+            "\tint dattyp ;\n\tint datver ;\n\tint cstver ;\n"
+            "data:\n\n"
+            " pollon = 0 ;\n\n pollat = 90 ;\n\n"
+            " aklev = 0 ;\n\n bklev = 0 ;\n\n aklay = 0 ;\n\n bklay = 0 ;\n\n"
+            " lonmin = -180 ;\n\n lonmax = 180 ;\n\n latmin = -90 ;\n\n latmax = 90 ;\n\n"
+            " dellon = 1.5 ;\n\n dellat = 1.5 ;\n\n"
+            " starty = 0 ;\n\n startm = 0 ;\n\n startd = 0 ;\n\n starth = 0 ;\n\n starts = 0 ;\n\n"
+            " dattyp = 1 ;\n\n datver = 0 ;\n\n cstver = 0 ;\n"
+            "}\n");
+}
+
+TEST_F(Writecdf2d, ASmallGridWithItsRangesTimeAndValues) {
+  const std::vector<float> grid{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+  writecdf2d("small   ", "F  ", grid, 0.5f, 2.0f, 3.0f, 10.0f, -5.0f, 3, 2, 1, 1);
+  EXPECT_EQ(ncdump("", "small"),
+            "netcdf small {\n"
+            "dimensions:\n"
+            "\tdimx_F = 3 ;\n\tdimy_F = 2 ;\n\tdimz_F = 1 ;\n"
+            "\ttime = UNLIMITED ; // (1 currently)\n"
+            "variables:\n"
+            "\tfloat time(time) ;\n"
+            "\tfloat F(time, dimz_F, dimy_F, dimx_F) ;\n"
+            "\t\tF:xmin = 10.f ;\n\t\tF:xmax = 14.f ;\n\t\tF:xstag = 0.f ;\n"
+            "\t\tF:ymin = -5.f ;\n\t\tF:ymax = -2.f ;\n\t\tF:ystag = 0.f ;\n"
+            "\t\tF:zmin = 1050.f ;\n\t\tF:zmax = 1050.f ;\n\t\tF:zstag = 0.f ;\n"
+            "\t\tF:missing_data = -999.99f ;\n"
+            "\n"
+            "// global attributes:\n"
+            "\t\t:domxmin = 10.f ;\n\t\t:domxmax = 14.f ;\n"
+            "\t\t:domymin = -5.f ;\n\t\t:domymax = -2.f ;\n"
+            "\t\t:domzmin = 1050.f ;\n\t\t:domzmax = 1050.f ;\n"
+            "\t\t:domamin = 0.5f ;\n\t\t:domamax = 0.5f ;\n"
+            "\t\t:constants_file_name = \"small_cst\" ;\n"
+            "data:\n"
+            "\n"
+            " time = 0.5 ;\n"
+            "\n"
+            " F =\n"
+            "  1, 2, 3,\n"
+            "  4, 5, 6 ;\n"
+            "}\n");
+  // Entries 3 to 8 of the grid record, in thousandths: 14, 10, -5, -2, 2, 3.
+  EXPECT_EQ(dumped("small_cst", "latmax"), std::vector<float>{-2.0f});
+  EXPECT_EQ(dumped("small_cst", "lonmax"), std::vector<float>{14.0f});
+  EXPECT_EQ(dumped("small_cst", "dellat"), std::vector<float>{3.0f});
+}
+
+TEST_F(Writecdf2d, OpeningAnExistingFileAddsVariablesAndTimes) {
+  const std::vector<float> a{1.0f, 2.0f}, b{3.0f, 4.0f}, c{5.0f, 6.0f};
+  writecdf2d("f", "A", a, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1);
+  writecdf2d("f", "B", b, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 0, 1);  // a further variable
+  writecdf2d("f", "A", c, 7.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 0, 0);  // a new time of A
+  EXPECT_EQ(dumped("f", "time"), (std::vector<float>{0.0f, 7.0f}));
+  EXPECT_EQ(dumped("f", "A"), (std::vector<float>{1.0f, 2.0f, 5.0f, 6.0f}));
+  const std::string cdl = ncdump("-h", "f");
+  EXPECT_NE(cdl.find("\tfloat B(time, dimz_A, dimy_A, dimx_A) ;\n"), std::string::npos) << cdl;
+}
+
+TEST_F(Writecdf2d, ALongPathKeepsTheWholeConstantsName) {
+  // 198 characters without trailing blanks: the constants name has 202 and
+  // is neither cut at 200 nor at 80.
+  const std::string base = dir_.path().string() + "/";
+  const std::string sub = std::string(150 - base.size() % 50, 'd');
+  fs::create_directory(base + sub);
+  std::string path = base + sub + "/";
+  path += std::string(198 - path.size(), 'f');
+  ASSERT_EQ(path.size(), 198u);
+  const std::vector<float> grid{1.0f};
+  writecdf2d(path + "  ", "G", grid, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 1, 1);
+  EXPECT_NE(ncdump("-h", path).find(":constants_file_name = \"" + path + "_cst\" ;"), std::string::npos);
+  EXPECT_EQ(dumped(path + "_cst", "dattyp"), std::vector<float>{1.0f});
+}
+
+TEST_F(Writecdf2d, AnOlderFileIsReplaced) {
+  dir_.write("f", "not netCDF");
+  dir_.write("f_cst", "not netCDF either");
+  const std::vector<float> grid{2.0f};
+  writecdf2d("f", "V", grid, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 1, 1);
+  EXPECT_EQ(dumped("f", "V"), std::vector<float>{2.0f});
+  EXPECT_NE(ncdump("-h", "f_cst").find("\tnz = 1 ;\n"), std::string::npos);
+}
+
+struct Failure {
+  const char* what;
+  std::string path;
+  const char* var;
+  int create_flag;
+  int define_flag;
+  std::size_t field_size;
+  const char* line;
+};
+
+TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
+  dir_.write("plain", "a regular file");
+  const std::vector<float> two{1.0f, 2.0f};
+  writecdf2d("existing", "V", two, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1);
+
+  const Failure cases[] = {
+      {"directory missing", "no/such/dir/f", "V", 1, 1, 2,
+       "ERROR: An error occurred while attempting to create the data file in subroutine crecdf.\n"
+       " \\*\\*\\* Problem to create netcdf file \\*\\*\\*"},
+      {"below a regular file", "plain/f", "V", 1, 1, 2, " \\*\\*\\* Problem to create netcdf file \\*\\*\\*"},
+      {"open of a missing file", "absent", "V", 0, 1, 2, " \\*\\*\\* Problem to open netcdf file \\*\\*\\*"},
+      {"variable exists", "existing", "V", 0, 1, 2,
+       "subroutine putcdf.\n \\*\\*\\* Problem to write definition \\*\\*\\*"},
+      {"field too short", "short", "V", 1, 1, 1,
+       "Put data on NetCDF file\n \\*\\*\\* Problem to write data \\*\\*\\*"},
+      {"variable missing", "existing", "W", 0, 0, 2,
+       "by getcdf.\n.*Put data on NetCDF file\n.* \\*\\*\\* Problem to write data \\*\\*\\*"},
+      {"create flag 2", "flag2", "V", 2, 1, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
+      {"create flag -1", "existing", "V", -1, 0, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<float> field(c.field_size, 1.0f);
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          writecdf2d(c.path, c.var, field, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, c.create_flag, c.define_flag);
+        },
+        ::testing::ExitedWithCode(2), c.line)
+        << c.what;
+  }
+  EXPECT_FALSE(fs::exists("no/such/dir/f_cst"));
+  EXPECT_FALSE(fs::exists("plain_cst") || fs::exists("absent") || fs::exists("flag2") || fs::exists("flag2_cst"));
+  // The rejected calls on "existing" changed nothing in it.
+  EXPECT_EQ(dumped("existing", "V"), two);
+  EXPECT_EQ(dumped("existing", "time"), std::vector<float>{0.0f});
+}
+
+}  // namespace
+}  // namespace tonguescan
