@@ -1,37 +1,24 @@
 #pragma once
-// Helpers shared by the reader tests of datafile/ and datafile_extra/: files
-// made with the real ncgen from CDL text, independent checks through the
-// netCDF C library itself, and capture of what a routine prints.
+// Helpers shared by the reader tests of datafile/ and datafile_extra/, on top
+// of write_support.hpp (ncgen, ncdump, DataFileTest): independent checks
+// through the netCDF C library itself and capture of what a routine prints.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "datafile/lifecycle.hpp"
+#include "datafile/nc_call.hpp"
+#include "datafile/putdat.hpp"
+#include "datafile/putdef.hpp"
+#include "read_fixtures.hpp"
 #include "support/scratch_dir.hpp"
+#include "write_support.hpp"
 
 namespace tonguescan::testing {
-
-// Writes cdl to <name>.cdl in dir and turns it into <name> with ncgen.
-inline std::filesystem::path make_nc(const ScratchDir& dir, const std::string& name, const std::string& cdl) {
-  std::filesystem::path cdl_path = dir.write(name + ".cdl", cdl);
-  std::filesystem::path nc_path = dir / name;
-  std::string out;
-  int rc = run_command("ncgen -o '" + nc_path.string() + "' '" + cdl_path.string() + "' 2>&1", &out);
-  EXPECT_EQ(rc, 0) << "ncgen failed on " << name << ":\n" << out;
-  return nc_path;
-}
-
-// The header and data of a file as ncdump prints them (first line dropped,
-// since it names the file).
-inline std::string ncdump(const std::filesystem::path& path, const std::string& flags = "") {
-  std::string out;
-  int rc = run_command("ncdump " + flags + " '" + path.string() + "' 2>&1", &out);
-  EXPECT_EQ(rc, 0) << out;
-  auto nl = out.find('\n');
-  return nl == std::string::npos ? out : out.substr(nl + 1);
-}
 
 // True while id names an open file. Checked right after the routine under
 // test, before anything else could reuse the identifier.
@@ -78,6 +65,61 @@ inline std::string trimmed(std::string_view f) {
   size_t end = f.size();
   while (end > 0 && (f[end - 1] == ' ' || f[end - 1] == '\0')) --end;
   return std::string(f.substr(0, end));
+}
+
+// An option word a caller might hold: neither 0 nor 2 (so that "restored"
+// and "left at 2" differ), and without the fatal bit.
+inline constexpr int caller_option = nc::verbose | 4;
+
+// Filler for caller arrays, to see what a routine wrote.
+inline constexpr float untouched = -12345.0f;
+
+// The 12 values of "T" at time index n (x fastest, then y, then level), or
+// of level k alone (6 values) when k > 0, as cdl_series and write_series
+// store them.
+inline std::vector<float> series_slice(int n, int k = 0) {
+  std::vector<float> v;
+  for (int kk = 1; kk <= 2; ++kk) {
+    if (k != 0 && kk != k) continue;
+    for (int j = 1; j <= 2; ++j)
+      for (int i = 1; i <= 3; ++i) v.push_back(series_value(i, j, kk, n));
+  }
+  return v;
+}
+
+// The library's own writer: "T" on 3 x 2 x 2 points with putdef, slice n at
+// times[n-1] with putdat (times must differ), in a file made by crecdf.
+inline void write_series(const std::filesystem::path& path, const std::vector<float>& times) {
+  const std::array<float, 4> lo{-10.0f, 30.0f, 1000.0f, 0.0f};
+  const std::array<float, 4> hi{10.0f, 40.0f, 800.0f, 18.0f};
+  int id = -1, ierr = -1;
+  crecdf(path.string(), id, lo, hi, 4, "series_cst", ierr);
+  ASSERT_EQ(ierr, 0);
+  const std::array<int, 4> dims{3, 2, 2, 0};
+  const std::array<float, 4> stag{0.0f, 0.0f, 0.5f, 0.0f};
+  putdef(id, "T", 4, -999.99f, dims, lo, hi, stag, ierr);
+  ASSERT_EQ(ierr, 0);
+  for (std::size_t n = 1; n <= times.size(); ++n) {
+    putdat(id, "T", times[n - 1], 0, series_slice(static_cast<int>(n)), ierr);
+    ASSERT_EQ(ierr, 0);
+  }
+  clscdf(id, ierr);
+  ASSERT_EQ(ierr, 0);
+}
+
+// Opens a file read-only with the library's own open (option word left at 2).
+inline int open_read_only(const std::filesystem::path& path) {
+  int id = -1, ierr = -1;
+  cdfopn(path.string(), id, ierr);
+  EXPECT_EQ(ierr, 0) << path;
+  return id;
+}
+
+inline int open_writable(const std::filesystem::path& path) {
+  int id = -1, ierr = -1;
+  cdfwopn(path.string(), id, ierr);
+  EXPECT_EQ(ierr, 0) << path;
+  return id;
 }
 
 }  // namespace tonguescan::testing
