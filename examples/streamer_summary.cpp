@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     if (n > highest) highest = n;
   }
   std::printf("streamers: %ld\n", highest);
-  for (long n = 1; n <= highest; ++n) std::printf("  streamer %ld: %ld cells\n", n, cells[n]);
+  for (long n = 1; n <= highest; ++n) {
+    std::printf("  streamer %ld: %ld %s\n", n, cells[n], cells[n] == 1 ? "cell" : "cells");
+  }
   return 0;
 }
