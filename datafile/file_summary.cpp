@@ -68,7 +68,8 @@ void open_with_summary(const SummaryKind& kind, std::string_view filename, int& 
     const char letter = layout::domain_letters[static_cast<std::size_t>(j - 1)];
     const auto k = static_cast<std::size_t>(j - 1);
     if (nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "min"), domain_min[k]) != 0) break;
-    if (int s = nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "max"), domain_max[k]); s != 0) {
+    if (int s = nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "max"), domain_max[k]);
+        s != 0) {
       return fail(s);
     }
     axes = j;

@@ -11,9 +11,9 @@
 namespace tonguescan::detail {
 
 struct SummaryKind {
-  bool try_writable_first;  // opncdf: read-write open, then read-only
-  int domain_axes;          // number of "dom" letters tried, 3 or 4
-  std::string_view routine; // for the caller-array message
+  bool try_writable_first;   // opncdf: read-write open, then read-only
+  int domain_axes;           // number of "dom" letters tried, 3 or 4
+  std::string_view routine;  // for the caller-array message
 };
 
 void open_with_summary(const SummaryKind& kind, std::string_view filename, int& file_id,

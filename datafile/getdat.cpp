@@ -14,7 +14,8 @@
 
 namespace tonguescan {
 
-void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data, int& ierr) {
+void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data,
+            int& ierr) {
   nc::set_options(nc::verbose);
   const std::string_view name = trim_blanks(var_name);
 
@@ -54,7 +55,8 @@ void getdat(int file_id, std::string_view var_name, float time_value, int level,
     return;
   }
 
-  const TimeLookup time = find_time_index(file_id, time_var, stored_times, time_value, "*ERROR* in ncvgt1 in getdat");
+  const TimeLookup time =
+      find_time_index(file_id, time_var, stored_times, time_value, "*ERROR* in ncvgt1 in getdat");
   if (time.index == 0) {
     ierr = 2;
     print_message("Error: Unknown time in getdat");

@@ -24,7 +24,8 @@ constexpr int too_many_axes = 1;
 // Defines the variable and writes it; the first failing status.
 int define_and_write(int file_id, std::string_view name, int ndim, float missing_value,
                      std::span<const int, 4> dim_sizes, std::span<const float, 3> var_min,
-                     std::span<const float, 3> var_max, std::span<const float, 3> stag, std::span<const float> data) {
+                     std::span<const float, 3> var_max, std::span<const float, 3> stag,
+                     std::span<const float> data) {
   std::vector<DimensionEntry> table;
   // A file that cannot be inquired has, as far as sharing goes, no dimensions.
   read_dimension_table(file_id, table);
@@ -47,9 +48,12 @@ int define_and_write(int file_id, std::string_view name, int ndim, float missing
   for (int i = 0; i < std::min(ndim, 3); ++i) {
     const char letter = layout::axis_letters[static_cast<std::size_t>(i)];
     const auto k = static_cast<std::size_t>(i);
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "stag"), stag[k]); s != 0) return s;
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "min"), var_min[k]); s != 0) return s;
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "max"), var_max[k]); s != 0) return s;
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "stag"), stag[k]); s != 0)
+      return s;
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "min"), var_min[k]); s != 0)
+      return s;
+    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "max"), var_max[k]); s != 0)
+      return s;
   }
   if (int s = nc::put_att_float(file_id, var, layout::missing_data, missing_value); s != 0) return s;
   if (int s = nc::enddef(file_id); s != 0) return s;
@@ -60,9 +64,10 @@ int define_and_write(int file_id, std::string_view name, int ndim, float missing
 
 }  // namespace
 
-void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
-            std::span<const float, 3> var_min, std::span<const float, 3> var_max, std::span<const float, 3> stag,
-            std::span<const float> data, int& ierr) {
+void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value,
+            std::span<const int, 4> dim_sizes, std::span<const float, 3> var_min,
+            std::span<const float, 3> var_max, std::span<const float, 3> stag, std::span<const float> data,
+            int& ierr) {
   const int saved = nc::get_options();
   nc::set_options(nc::verbose);
   ierr = 0;

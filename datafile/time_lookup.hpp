@@ -9,9 +9,9 @@
 namespace tonguescan {
 
 struct TimeLookup {
-  int index = 0;             // last index whose stored value equals the request; 0 when none does
-  bool any_read = false;     // at least one stored value could be read
-  float last_read = 0.0f;    // the last stored value read (meaningful when any_read)
+  int index = 0;           // last index whose stored value equals the request; 0 when none does
+  bool any_read = false;   // at least one stored value could be read
+  float last_read = 0.0f;  // the last stored value read (meaningful when any_read)
 };
 
 // Reads the stored values 1..stored_times of time_var, one call each, in

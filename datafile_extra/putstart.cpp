@@ -33,7 +33,8 @@ void putstart(int file_id, std::span<const int, 5> start_date, int& ierr) {
   nc::set_options(nc::verbose);
   ierr = define_and_write(file_id, start_date);
   if (ierr != 0) {
-    print_message("ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.");
+    print_message(
+        "ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.");
     nc::set_options(saved);
     nc::close(file_id);
     return;

@@ -75,14 +75,16 @@ int main(int argc, char** argv) {
   static const char axis[] = "xyza";
   std::printf("domain:");
   for (int i = 0; i < ndim && i < 3; ++i) {
-    std::printf("%s %c %s to %s", i == 0 ? "" : ",", axis[i], num(dom_min[i]).c_str(), num(dom_max[i]).c_str());
+    std::printf("%s %c %s to %s", i == 0 ? "" : ",", axis[i], num(dom_min[i]).c_str(),
+                num(dom_max[i]).c_str());
   }
   std::printf("\n");
 
   int nx = 0, ny = 0, nz = 0;
   getdim(file_id, "STREAMER", nx, ny, nz, ierr);
   if (ierr != 0) return failed("no variable STREAMER in " + path);
-  std::vector<float> field(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz));
+  std::vector<float> field(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
+                           static_cast<std::size_t>(nz));
   getdat(file_id, "STREAMER", 0.0f, 0, field, ierr);
   if (ierr != 0) return failed("cannot read STREAMER at time 0");
   clscdf(file_id, ierr);
@@ -97,9 +99,9 @@ int main(int argc, char** argv) {
   if (ierr == 0) getpole(cst_id, pollon, pollat, ierr);
   if (ierr != 0) return failed("cannot read the grid from " + cst);
   clscdf(cst_id, ierr);
-  std::printf("grid: %d x %d points, spacing %s x %s degrees, from lon %s lat %s, pole at lon %s lat %s\n", nx, ny,
-              num(dellon).c_str(), num(dellat).c_str(), num(dom_min[0]).c_str(), num(dom_min[1]).c_str(),
-              num(pollon).c_str(), num(pollat).c_str());
+  std::printf("grid: %d x %d points, spacing %s x %s degrees, from lon %s lat %s, pole at lon %s lat %s\n",
+              nx, ny, num(dellon).c_str(), num(dellat).c_str(), num(dom_min[0]).c_str(),
+              num(dom_min[1]).c_str(), num(pollon).c_str(), num(pollat).c_str());
 
   // Cells hold 0 or the number of their streamer; streamers are numbered
   // 1, 2, ... and a number can have no cell left after gridding.

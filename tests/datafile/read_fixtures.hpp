@@ -55,7 +55,8 @@ variables:
 		:domamin = 0.f ;
 		:domamax = 18.f ;
 		:constants_file_name = "series_cst" ;
-)" + data + "}\n";
+)" + data +
+         "}\n";
 }
 
 // "time" holds 6 at indices 2 and 5.

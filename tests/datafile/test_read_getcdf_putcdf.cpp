@@ -42,7 +42,9 @@ TEST_F(WholeVariableTest, PutcdfLaysOutItsOwnFourthAxisAndReusesDimensions) {
   int id = new_file("pc.nc");
   int ierr = -1;
   nc::set_options(caller_option);
-  EXPECT_EQ(stdout_of([&] { putcdf(id, "T  ", 4, -999.99f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }), "");
+  EXPECT_EQ(
+      stdout_of([&] { putcdf(id, "T  ", 4, -999.99f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }),
+      "");
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(nc::get_options(), caller_option);
   putcdf(id, "U", 4, 1.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr);
@@ -182,10 +184,17 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
       {"unknown name", cdl_no_zstag, "Q", 12,
        " ERROR: The selected variable could not be found in the file by getcdf.\n", NC_ENOTVAR, false, none},
       {"five axes", cdl_five_axes, "F5", 12,
-       " ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.\n", 1, false, none},
+       " ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.\n", 1, false,
+       none},
       {"integer variable", cdl_foreign_types, "I", 12, read_failure, 1, false, none},
       {"text variable", cdl_foreign_types, "C", 12, read_failure, 1, false, none},
-      {"array too small", cdl_no_time, "T", 11, " *ERROR*: caller array too small in getcdf\n", 11, true,
+      {"array too small",
+       cdl_no_time,
+       "T",
+       11,
+       " *ERROR*: caller array too small in getcdf\n",
+       11,
+       true,
        {3, 2, 2, -1}},
   };
   for (const auto& c : cases) {
@@ -292,8 +301,10 @@ TEST_F(WholeVariableTest, PutcdfOfANameInUseFailsAndClosesTheFile) {
 TEST_F(WholeVariableTest, PutcdfFlushFailureKeepsTheFileOpen) {
   int id = new_file("flush.nc");
   int ierr = -1;
-  nc::ScopedFailureInjector inject([](nc::Op op, std::string_view) { return op == nc::Op::sync ? NC_EIO : 0; });
-  EXPECT_EQ(stdout_of([&] { putcdf(id, "T", 4, 0.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }), "");
+  nc::ScopedFailureInjector inject(
+      [](nc::Op op, std::string_view) { return op == nc::Op::sync ? NC_EIO : 0; });
+  EXPECT_EQ(stdout_of([&] { putcdf(id, "T", 4, 0.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }),
+            "");
   EXPECT_EQ(ierr, NC_EIO);
   EXPECT_TRUE(is_open(id));
   nc_close(id);

@@ -52,8 +52,8 @@ TEST_F(SummaryTest, OpncdfReturnsDomainNamesAndConstantsNameOfAWritableFile) {
   TextFieldList names(4, 20);
   FixedText<80> cst;
   nc::set_options(caller_option);
-  const std::string out = stdout_of(
-      [&] { opncdf(path.string() + "   ", id, lo, hi, ndim, names, count, cst.field(), ierr); });
+  const std::string out =
+      stdout_of([&] { opncdf(path.string() + "   ", id, lo, hi, ndim, names, count, cst.field(), ierr); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(nc::get_options(), caller_option);
@@ -99,7 +99,8 @@ TEST_F(SummaryTest, FewerDomainAxesLeaveTheRestAloneAndPrintNothing) {
   FixedText<80> cst;
   ::testing::internal::CaptureStderr();
   readcdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the missing \"domzmin\" is read with the option at 0";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
+      << "the missing \"domzmin\" is read with the option at 0";
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(ndim, 2);
   EXPECT_EQ(lo, (std::array<float, 4>{-180.0f, -90.0f, untouched, untouched}));
@@ -226,9 +227,8 @@ TEST_F(SummaryTest, AFailedOpenClosesNothingOfTheCaller) {
 TEST_F(SummaryTest, WhenTheWritableOpenFailsTheReadOnlyOneIsUsed) {
   const auto path = write_summary_file();
   int opens = 0;
-  nc::ScopedFailureInjector inject([&](nc::Op op, std::string_view) {
-    return op == nc::Op::open && ++opens == 1 ? NC_EPERM : 0;
-  });
+  nc::ScopedFailureInjector inject(
+      [&](nc::Op op, std::string_view) { return op == nc::Op::open && ++opens == 1 ? NC_EPERM : 0; });
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(3, 8);

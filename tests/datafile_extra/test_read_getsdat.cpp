@@ -45,8 +45,9 @@ TEST_F(GetsdatTest, BoxesComeBackExactlyAndTheOptionIsLeftAtTwo) {
       std::vector<float> data(static_cast<std::size_t>(b.nx * b.ny * b.nz), untouched);
       int ierr = -1;
       nc::set_options(caller_option);
-      const std::string out = stdout_of(
-          [&] { getsdat(id, "T   ", 6.0f * static_cast<float>(n - 1), b.x0, b.y0, b.z0, b.nx, b.ny, b.nz, data, ierr); });
+      const std::string out = stdout_of([&] {
+        getsdat(id, "T   ", 6.0f * static_cast<float>(n - 1), b.x0, b.y0, b.z0, b.nx, b.ny, b.nz, data, ierr);
+      });
       EXPECT_EQ(out, "");
       EXPECT_EQ(ierr, 0);
       EXPECT_EQ(data, expected_box(b, n)) << b.x0 << b.y0 << b.z0 << " time index " << n;
@@ -80,6 +81,9 @@ struct FailureCase {
   bool open_after;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class GetsdatFailure : public DataFileTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(GetsdatFailure, ReportsAsItsTableSays) {
@@ -105,38 +109,94 @@ const Box whole{1, 1, 1, 3, 2, 2};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GetsdatFailure,
-    ::testing::Values(
-        FailureCase{"XBeyondTheAxis", series3, "T", 6.5f, {2, 1, 1, 3, 2, 2}, 12,
-                    " Error: data volume too large in x-direction\n 2 3 3\n", 7, true},
-        FailureCase{"XAndYBeyondReportsX", series3, "T", 6.5f, {2, 2, 1, 3, 2, 2}, 12,
-                    " Error: data volume too large in x-direction\n 2 3 3\n", 7, true},
-        FailureCase{"YBeyondTheAxis", series3, "T", 6.5f, {1, 2, 1, 3, 2, 2}, 12,
-                    " Error: data volume too large in y-direction\n", 8, true},
-        FailureCase{"ZBeyondTheAxis", series3, "T", 6.5f, {1, 1, 2, 3, 2, 2}, 12,
-                    " Error: data volume too large in z-direction\n", 9, true},
-        FailureCase{"UnknownTimeComesFirst", series3, "T", 7.0f, {2, 2, 2, 3, 2, 2}, 12,
-                    " Error: Unknown time in getsdat\n 7 12\n", 2, true},
-        FailureCase{"UnknownTimeWithNoStoredTime", [] { return cdl_series("", 0); }, "T", 0.0f, whole, 12,
-                    " Error: Unknown time in getsdat\n 0\n", 2, true},
-        FailureCase{"UnreadableTimesShowOnlyTheRequest", [] { return std::string(cdl_text_time); }, "T", -1.5f,
-                    whole, 12,
-                    " *ERROR* in ncvgt1 in getsdat\n *ERROR* in ncvgt1 in getsdat\n"
-                    " Error: Unknown time in getsdat\n -1.5\n",
-                    2, true},
-        FailureCase{"FirstLevelZeroFailsInTheRead", series3, "T", 6.5f, {1, 1, 0, 3, 2, 1}, 6,
-                    " corner 1 1 0\n edgeln 3 2 1\n *ERROR* in ncvgt in getsdat\n", 10, true},
-        FailureCase{"NegativeCountFailsInTheRead", series3, "T", 6.5f, {1, 1, 1, 3, -1, 1}, 6,
-                    " corner 1 1 1\n edgeln 3 -1 1\n *ERROR* in ncvgt in getsdat\n", 10, true},
-        FailureCase{"ArrayTooSmall", series3, "T", 6.5f, {1, 1, 1, 3, 2, 1}, 5,
-                    " *ERROR*: caller array too small in getsdat\n", 11, true},
-        FailureCase{"UnknownVariable", series3, "Q", 6.5f, whole, 12,
-                    " *ERROR*: The selected variable could not be found in the file by getcdf.\n"
-                    " *ERROR* in getdef in getdat\n",
-                    1, false},
-        FailureCase{"NoTimeDimension", [] { return std::string(cdl_no_time); }, "T", 0.0f, whole, 12,
-                    " *ERROR* didtim in getsdat\n", 10, true},
-        FailureCase{"NoTimeVariable", [] { return std::string(cdl_time_dimension_only); }, "T", 0.0f, whole, 12,
-                    " *ERROR* in ncvid for time in getsdat\n", 10, true}),
+    ::testing::Values(FailureCase{"XBeyondTheAxis",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {2, 1, 1, 3, 2, 2},
+                                  12,
+                                  " Error: data volume too large in x-direction\n 2 3 3\n",
+                                  7,
+                                  true},
+                      FailureCase{"XAndYBeyondReportsX",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {2, 2, 1, 3, 2, 2},
+                                  12,
+                                  " Error: data volume too large in x-direction\n 2 3 3\n",
+                                  7,
+                                  true},
+                      FailureCase{"YBeyondTheAxis",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {1, 2, 1, 3, 2, 2},
+                                  12,
+                                  " Error: data volume too large in y-direction\n",
+                                  8,
+                                  true},
+                      FailureCase{"ZBeyondTheAxis",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {1, 1, 2, 3, 2, 2},
+                                  12,
+                                  " Error: data volume too large in z-direction\n",
+                                  9,
+                                  true},
+                      FailureCase{"UnknownTimeComesFirst",
+                                  series3,
+                                  "T",
+                                  7.0f,
+                                  {2, 2, 2, 3, 2, 2},
+                                  12,
+                                  " Error: Unknown time in getsdat\n 7 12\n",
+                                  2,
+                                  true},
+                      FailureCase{"UnknownTimeWithNoStoredTime", [] { return cdl_series("", 0); }, "T", 0.0f,
+                                  whole, 12, " Error: Unknown time in getsdat\n 0\n", 2, true},
+                      FailureCase{"UnreadableTimesShowOnlyTheRequest",
+                                  [] { return std::string(cdl_text_time); }, "T", -1.5f, whole, 12,
+                                  " *ERROR* in ncvgt1 in getsdat\n *ERROR* in ncvgt1 in getsdat\n"
+                                  " Error: Unknown time in getsdat\n -1.5\n",
+                                  2, true},
+                      FailureCase{"FirstLevelZeroFailsInTheRead",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {1, 1, 0, 3, 2, 1},
+                                  6,
+                                  " corner 1 1 0\n edgeln 3 2 1\n *ERROR* in ncvgt in getsdat\n",
+                                  10,
+                                  true},
+                      FailureCase{"NegativeCountFailsInTheRead",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {1, 1, 1, 3, -1, 1},
+                                  6,
+                                  " corner 1 1 1\n edgeln 3 -1 1\n *ERROR* in ncvgt in getsdat\n",
+                                  10,
+                                  true},
+                      FailureCase{"ArrayTooSmall",
+                                  series3,
+                                  "T",
+                                  6.5f,
+                                  {1, 1, 1, 3, 2, 1},
+                                  5,
+                                  " *ERROR*: caller array too small in getsdat\n",
+                                  11,
+                                  true},
+                      FailureCase{
+                          "UnknownVariable", series3, "Q", 6.5f, whole, 12,
+                          " *ERROR*: The selected variable could not be found in the file by getcdf.\n"
+                          " *ERROR* in getdef in getdat\n",
+                          1, false},
+                      FailureCase{"NoTimeDimension", [] { return std::string(cdl_no_time); }, "T", 0.0f,
+                                  whole, 12, " *ERROR* didtim in getsdat\n", 10, true},
+                      FailureCase{"NoTimeVariable", [] { return std::string(cdl_time_dimension_only); }, "T",
+                                  0.0f, whole, 12, " *ERROR* in ncvid for time in getsdat\n", 10, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(GetsdatTest, FailedLookUpsAfterGetdefHaveTheirOwnLines) {

@@ -83,7 +83,8 @@ TEST_F(NtimLevelsTest, GetlevsReadsTheFourCoefficientArraysExactly) {
 }
 
 TEST_F(NtimLevelsTest, GetlevsOfTheGridOutputsConstantsFileFillsOneLevel) {
-  const std::array<int, 14> record{241, 121, 90000, -180000, -90000, 180000, 1500, 1500, 1, 1, 0, 0, 0, 90000};
+  const std::array<int, 14> record{241,  121, 90000, -180000, -90000, 180000, 1500,
+                                   1500, 1,   1,     0,       0,      0,      90000};
   const std::array<float, 1> zero{0.0f};
   const std::array<int, 5> start{};
   wricst((dir_ / "one_cst").string(), record, zero, zero, zero, zero, start);
@@ -130,9 +131,8 @@ TEST_F(NtimLevelsTest, GetlevsStopsAtTheFirstFailedReadKeepingEarlierLevels) {
   int reads = 0;
   // Level 1 of all four, then level 2 of "aklev" and "bklev"; the read of
   // level 2 of "aklay" fails.
-  nc::ScopedFailureInjector inject([&](nc::Op op, std::string_view) {
-    return op == nc::Op::get_var1 && ++reads == 7 ? NC_EIO : 0;
-  });
+  nc::ScopedFailureInjector inject(
+      [&](nc::Op op, std::string_view) { return op == nc::Op::get_var1 && ++reads == 7 ? NC_EIO : 0; });
   std::vector<float> a(3, untouched), b = a, c = a, d = a;
   int count = -1, ierr = 0;
   nc::set_options(0);
