@@ -6,7 +6,7 @@
 // and each routine says which trailing characters it ignores (blanks only,
 // or blanks and NULs). Text outputs are TextField: a caller-owned field of
 // fixed length that the routine fills from the start, cuts at the field
-// length and pads with blanks. FixedText<N> owns such a field.
+// length and pads with blanks. PaddedText<N> owns such a field.
 
 #include <array>
 #include <cstddef>
@@ -54,11 +54,11 @@ class TextField {
 
 // An owned field of N characters, blank at construction.
 template <std::size_t N>
-class FixedText {
+class PaddedText {
  public:
-  FixedText() { chars_.fill(' '); }
+  PaddedText() { chars_.fill(' '); }
   // The text cut at N characters and padded with blanks.
-  explicit FixedText(std::string_view text) { field().assign(text); }
+  explicit PaddedText(std::string_view text) { field().assign(text); }
 
   static constexpr std::size_t size() { return N; }
   std::string_view view() const { return {chars_.data(), N}; }

@@ -11,14 +11,30 @@ namespace tonguescan {
 // Which side of the contour a program's chords must lie on.
 enum class ChordSide { inside, outside };
 
+// The plain algorithm is kept as the reference that the fast one is tested
+// against; both give the same flag for every input. Programs use fast.
+enum class Algorithm { fast, reference };
+
 // flag = 1 when (px, py) lies inside the contour (|winding sum| >= 180), else 0.
 // n >= 1.
 void check_point_inout(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg);
+
+// The same flag as check_point_inout, found by counting how often the walk's
+// polygon winds around the point where the angle sum provably lies on the
+// same side of 180; the plain walk decides where it cannot be proved.
+void check_point_inout_fast(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg);
 
 // flag = 1 when all 20 interior sample points t = i/21 of the chord from
 // (x1, y1) to (x2, y2) lie on `side` of the contour, else 0. The ends are not
 // tested. Stops at the first sample on the wrong side.
 void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
-                      float maxseg, ChordSide side);
+                      float maxseg, ChordSide side, Algorithm algorithm = Algorithm::fast);
+
+// The flag of check_line_inout, with fast point tests, testing sample
+// `first_sample` (1..20) first: neighbouring chords tend to fail at the same
+// sample, and the flag is the same whatever the order. On return
+// first_sample holds the sample that failed (unchanged when all passed).
+void check_line_inout_fast(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
+                           float maxseg, ChordSide side, int& first_sample);
 
 }  // namespace tonguescan

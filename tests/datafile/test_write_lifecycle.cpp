@@ -42,7 +42,7 @@ TEST(TextLength, StrendAndStrbegTreatNulLikeBlank) {
 }
 
 TEST(TextField, AssignCutsAndBlankPads) {
-  FixedText<5> f("abcdefg");
+  PaddedText<5> f("abcdefg");
   EXPECT_EQ(f.view(), "abcde");
   f.field().assign("x");
   EXPECT_EQ(f.view(), "x    ");

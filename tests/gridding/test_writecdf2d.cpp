@@ -214,6 +214,16 @@ TEST_F(Writecdf2d, AnOlderFileIsReplaced) {
   EXPECT_NE(ncdump("-h", "f_cst").find("\tnz = 1 ;\n"), std::string::npos);
 }
 
+TEST_F(Writecdf2d, OriginsBeyondTheIntRangeSaturateInTheConstantsFile) {
+  // 1000 * 1e30 has no int value; the record entry saturates instead of an
+  // undefined conversion.
+  const std::vector<float> grid{1.0f};
+  writecdf2d("f", "V", grid, 0.0f, 1.0f, 1.0f, 1e30f, -1e30f, 1, 1, 1, 1);
+  EXPECT_EQ(dumped("f_cst", "lonmin"), std::vector<float>{2147483647.0f / 1000.0f});
+  EXPECT_EQ(dumped("f_cst", "latmin"), std::vector<float>{-90.0f});
+  EXPECT_EQ(dumped("f", "V"), grid);
+}
+
 struct Failure {
   const char* what;
   std::string path;
@@ -222,6 +232,7 @@ struct Failure {
   int define_flag;
   std::size_t field_size;
   const char* line;
+  int nx = 2;
 };
 
 TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
@@ -241,6 +252,11 @@ TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
        "Put data on NetCDF file\n \\*\\*\\* Problem to write data \\*\\*\\*"},
       {"variable missing", "existing", "W", 0, 0, 2,
        "by getcdf.\n.*Put data on NetCDF file\n.* \\*\\*\\* Problem to write data \\*\\*\\*"},
+      {"no x points", "empty", "V", 1, 1, 0,
+       "subroutine putcdf.\n \\*\\*\\* Problem to write definition \\*\\*\\*", 0},
+      // The constants file is written under the caller's option word, here
+      // its start value: its first failed call ends the run.
+      {"negative x points", "negative", "V", 1, 1, 0, "nc_def_dim \"nx\": NetCDF: Invalid dimension size\n$", -3},
       {"create flag 2", "flag2", "V", 2, 1, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
       {"create flag -1", "existing", "V", -1, 0, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
   };
@@ -249,7 +265,8 @@ TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
     EXPECT_EXIT(
         {
           stdout_to_stderr();
-          writecdf2d(c.path, c.var, field, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, c.create_flag, c.define_flag);
+          nc::set_options(nc::fatal | nc::verbose);  // as at process start
+          writecdf2d(c.path, c.var, field, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, c.nx, 1, c.create_flag, c.define_flag);
         },
         ::testing::ExitedWithCode(2), c.line)
         << c.what;

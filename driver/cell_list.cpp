@@ -1,0 +1,59 @@
+#include "driver/cell_list.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tonguescan {
+
+std::string fixed2(float value, int width) {
+  // value * 100 is exact in double (24 + 7 bits), so a tie is seen exactly;
+  // printf would round a tie to even.
+  const double hundredths = static_cast<double>(value) * 100.0;
+  double shown = static_cast<double>(value);
+  if (std::fabs(hundredths - std::trunc(hundredths)) == 0.5) {
+    shown = (hundredths + (hundredths < 0.0 ? -0.5 : 0.5)) / 100.0;
+  }
+  char buf[64];
+  const int len = std::isfinite(shown) ? std::snprintf(buf, sizeof buf, "%*.2f", width, shown) : width + 1;
+  if (len < 0 || len > width || len >= static_cast<int>(sizeof buf)) return std::string(static_cast<std::size_t>(width), '*');
+  return buf;
+}
+
+std::string cell_line(const CellListHeader& h, float lon_deg, float lat_deg) {
+  std::string line;
+  line.reserve(56);
+  for (std::string_view text : {h.year, h.month, h.day, h.hour, h.hem}) {
+    line += ' ';
+    line += text;
+  }
+  char level[16];
+  if (h.level >= -9999 && h.level <= 99999) {
+    std::snprintf(level, sizeof level, "%5d", h.level);
+    line += level;
+  } else {
+    line += "*****";
+  }
+  line += fixed2(h.threshold, 10);
+  line += fixed2(lon_deg, 10);
+  line += fixed2(lat_deg, 10);
+  line += " tr";
+  return line;
+}
+
+bool write_cell_list(std::FILE* out, const CellListHeader& h, std::span<const float> grid, int nx, int ny,
+                     float spacing_deg) {
+  for (int i = 1; i <= nx; ++i) {
+    for (int j = 1; j <= ny; ++j) {
+      const float value = grid[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i - 1)];
+      if (lroundf(value) == 0) continue;
+      float lon = static_cast<float>(i - 1) * spacing_deg - 180.0f;
+      if (lon < 0.0f) lon = lon + 360.0f;
+      const float lat = static_cast<float>(j - 1) * spacing_deg - 90.0f;
+      const std::string line = cell_line(h, lon, lat);
+      if (std::fprintf(out, "%s\n", line.c_str()) < 0) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tonguescan

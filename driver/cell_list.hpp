@@ -1,0 +1,37 @@
+#pragma once
+// The cell list of tonguescan_out: one 55-character line per marked cell.
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tonguescan {
+
+// What every line of one run repeats: the date and threshold of the first
+// selected record, the hemisphere code and level of the run parameters.
+struct CellListHeader {
+  std::string_view year;   // 4 characters as read
+  std::string_view month;  // 2
+  std::string_view day;    // 2
+  std::string_view hour;   // 2
+  std::string_view hem;    // 2
+  int level;
+  float threshold;
+};
+
+// Fixed point with two decimals right-aligned in `width`; halves (of the
+// exact binary value) round away from zero; width asterisks when it does not fit.
+std::string fixed2(float value, int width);
+
+// One line, 55 characters, without the line end.
+std::string cell_line(const CellListHeader& h, float lon_deg, float lat_deg);
+
+// Appends a line for every cell whose value rounds to a non-zero integer,
+// column by column (west to east), south to north within a column. Cell (i, j)
+// lies at (i - 1) * spacing - 180 (plus 360 when negative) and (j - 1) * spacing - 90.
+// Returns false when a write failed.
+bool write_cell_list(std::FILE* out, const CellListHeader& h, std::span<const float> grid, int nx, int ny,
+                     float spacing_deg);
+
+}  // namespace tonguescan

@@ -1,0 +1,56 @@
+#pragma once
+// All state of one run. A program holds exactly one, zero-initialised, in
+// static storage; the driver passes it by reference, so that several runs can
+// later live side by side in one process.
+//
+// Arrays are counted from 1: slot 0 is never used.
+
+#include <array>
+#include <cstdint>
+
+#include "driver/free_format.hpp"
+#include "geometry/constants.hpp"
+#include "geometry/inout.hpp"
+
+namespace tonguescan {
+
+inline constexpr int record_capacity = 100000;
+inline constexpr int grid_capacity = 720 * 361;
+
+// Contour records, selected ones at 1..n in file order.
+struct RecordStore {
+  std::array<FixedText<25>, record_capacity + 1> c_file;
+  std::array<FixedText<4>, record_capacity + 1> c_year;
+  std::array<FixedText<2>, record_capacity + 1> c_month, c_day, c_hour, c_hem;
+  std::array<std::int32_t, record_capacity + 1> c_level;
+  std::array<float, record_capacity + 1> c_thresh, c_lon, c_lat;
+};
+
+// The contour: closed (1..m, m = n + 1) and, during the search, tripled (1..3m).
+// Entries above 3m stay zero.
+struct ContourArrays {
+  std::array<float, contour_capacity + 1> s_lon, s_lat, x, y, dist;
+  std::array<std::int32_t, contour_capacity + 1> label;
+};
+
+struct RunParameters {
+  FixedText<200> input_name;   // only the first name_width characters are used
+  FixedText<200> output_name;
+  FixedText<2> hem_code;
+  std::int32_t level;
+};
+
+struct Run {
+  RunParameters params;
+  RecordStore records;
+  ContourArrays contour;
+  int n;          // selected points
+  int m;          // entries of the closed contour
+  float maxseg;   // largest step of the closed contour in the polar plane
+  bool southern;  // contour's hemisphere, from the first selected latitude
+  std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
+  // Zero (fast) in the programs; tests set the reference to compare.
+  Algorithm algorithm;
+};
+
+}  // namespace tonguescan

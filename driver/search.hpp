@@ -1,0 +1,31 @@
+#pragma once
+// The streamer search along the middle copy of the tripled contour, and the
+// refinement of each candidate base.
+
+#include "driver/run.hpp"
+#include "driver/variant.hpp"
+
+namespace tonguescan {
+
+// Walks start points over the middle copy, finds for each the farthest
+// partner in the along-contour window whose base is short and whose chord
+// lies on the variant's side, and refines every candidate. Leaves label 1 on
+// the points of accepted streamers (entries 1..3m).
+void search_streamers(const Variant& v, Run& run);
+
+// The partner of start i: the farthest entry j (i < j < 3m) with
+// 2000 <= |dist(i) - dist(j)| km, the scan stopping at the first j at 15000 km
+// or more, whose base is shorter than 1500 km and whose chord passes; -1 if none.
+// Uses run.algorithm; both give the same partner.
+int find_partner(const Variant& v, const Run& run, int i);
+int find_partner_reference(const Variant& v, const Run& run, int i);
+int find_partner_fast(const Variant& v, const Run& run, int i);
+
+// Refines the candidate (a, b): slides the base points inward and outward
+// until nothing moves (at most 201 passes), then rejects it when twice its
+// base exceeds its length along the contour. Labels a..b are 1 on return
+// when accepted and 0 when rejected; a and b hold the refined base.
+// Returns the number of passes run (1 to 201).
+int refine_base(const Variant& v, Run& run, int& a, int& b);
+
+}  // namespace tonguescan
