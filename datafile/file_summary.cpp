@@ -77,7 +77,7 @@ void open_with_summary(const SummaryKind& kind, std::string_view filename, int& 
   ndim = axes;
   nc::set_options(nc::verbose);
 
-  FixedText<constants_name_length> name;
+  PaddedText<constants_name_length> name;
   ierr = nc::get_att_text(id, nc::global, layout::constants_file_name, name.field());
   if (ierr == 0) {
     constants_name.assign(name.view());

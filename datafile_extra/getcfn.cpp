@@ -7,7 +7,7 @@
 namespace tonguescan {
 
 void getcfn(int file_id, TextField constants_name, int& ierr) {
-  FixedText<80> name;
+  PaddedText<80> name;
   ierr = nc::get_att_text(file_id, nc::global, layout::constants_file_name, name.field());
   if (ierr != 0) {
     print_message("error in SR getcfn");

@@ -60,7 +60,7 @@ void globcst(std::string_view filename, std::span<const int, 14> grid_record, st
              std::span<const float> bklev, std::span<const float> aklay, std::span<const float> bklay,
              std::span<const int, 5> start_date) {
   auto entry = [&](int n) { return grid_record[static_cast<std::size_t>(n - 1)]; };
-  const FixedText<80> name(filename);
+  const PaddedText<80> name(filename);
 
   int id = -1, ierr = 0;
   cdfwopn(name.view(), id, ierr);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   int file_id = -1, ndim = 0, var_count = 0, ierr = 0;
   float dom_min[4] = {}, dom_max[4] = {};
   TextFieldList names(64, 80);
-  FixedText<80> constants_name;
+  PaddedText<80> constants_name;
   readcdf(path, file_id, dom_min, dom_max, ndim, names, var_count, constants_name.field(), ierr);
   // A missing constants name is reported below; everything else is fatal.
   if (file_id == -1 || ierr == 11) return failed("cannot read the data file " + path);

@@ -50,7 +50,7 @@ TEST_F(SummaryTest, OpncdfReturnsDomainNamesAndConstantsNameOfAWritableFile) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(4, 20);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   nc::set_options(caller_option);
   const std::string out =
       stdout_of([&] { opncdf(path.string() + "   ", id, lo, hi, ndim, names, count, cst.field(), ierr); });
@@ -76,7 +76,7 @@ TEST_F(SummaryTest, ReadcdfReadsFourAxesAndOpensReadOnly) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 4> lo{}, hi{};
   TextFieldList names(3, 8);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   nc::set_options(caller_option);
   readcdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
   EXPECT_EQ(ierr, 0);
@@ -96,7 +96,7 @@ TEST_F(SummaryTest, FewerDomainAxesLeaveTheRestAloneAndPrintNothing) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 4> lo{untouched, untouched, untouched, untouched}, hi = lo;
   TextFieldList names(3, 8);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   ::testing::internal::CaptureStderr();
   readcdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
@@ -113,7 +113,7 @@ TEST_F(SummaryTest, NoConstantsFileGivesZeroAndItsStatusWithTheFileOpen) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(3, 8);
-  FixedText<80> cst("previous");
+  PaddedText<80> cst("previous");
   nc::set_options(caller_option);
   EXPECT_EQ(stdout_of([&] { opncdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr); }), "");
   EXPECT_EQ(ierr, NC_ENOTATT);
@@ -148,7 +148,7 @@ TEST_F(SummaryTest, AFileWithoutVariablesHasCountZero) {
   int ndim = -1, count = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(0, 8);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   opncdf((dir_ / "bare.nc").string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(count, 0);
@@ -178,7 +178,7 @@ TEST_F(SummaryTest, FilesOutsideTheConventionAreRefusedAndClosed) {
       int id = -1, ndim = -1, count = -1, ierr = -1;
       std::array<float, 4> lo{}, hi{};
       TextFieldList names(5, 8);
-      FixedText<80> cst;
+      PaddedText<80> cst;
       nc::set_options(caller_option);
       // Every call is let through; the opens and closes are counted.
       int opens = 0, closes = 0;
@@ -211,7 +211,7 @@ TEST_F(SummaryTest, AFailedOpenClosesNothingOfTheCaller) {
   int id = theirs, ndim = -1, count = -1, ierr = 0;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(3, 8);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   nc::set_options(caller_option);
   EXPECT_EQ(stdout_of([&] {
               opncdf((dir_ / "missing.nc").string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
@@ -232,7 +232,7 @@ TEST_F(SummaryTest, WhenTheWritableOpenFailsTheReadOnlyOneIsUsed) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(3, 8);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   opncdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
   EXPECT_EQ(opens, 2);
   EXPECT_EQ(ierr, 0);
@@ -247,7 +247,7 @@ TEST_F(SummaryTest, TooFewNameFieldsLeaveTheFileOpenForASecondTry) {
   int id = -1, ndim = -1, count = -1, ierr = -1;
   std::array<float, 3> lo{untouched, untouched, untouched}, hi = lo;
   TextFieldList names(2, 8);
-  FixedText<80> cst("previous");
+  PaddedText<80> cst("previous");
   nc::set_options(caller_option);
   EXPECT_EQ(stdout_of([&] { opncdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr); }),
             " *ERROR*: caller array too small in opncdf\n");
@@ -274,7 +274,7 @@ TEST_F(SummaryTest, NamesAreCutAtTheFieldLength) {
   int ndim = -1, count = -1;
   std::array<float, 3> lo{}, hi{};
   TextFieldList names(1, 10);
-  FixedText<80> cst;
+  PaddedText<80> cst;
   opncdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(names.view(0), "A_rather_l");

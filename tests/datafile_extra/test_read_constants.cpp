@@ -155,7 +155,7 @@ TEST_F(ConstantsTest, GetcfnReadsTheConstantsNameOfADataFile) {
 TEST_F(ConstantsTest, GetcfnOfAFileWithoutConstantsFileFails) {
   int id = -1, ierr = -1;
   crecdf((dir_ / "d.nc").string(), id, {}, {}, 0, "0", ierr);
-  FixedText<80> name("keep");
+  PaddedText<80> name("keep");
   nc::set_options(0);
   EXPECT_EQ(stdout_of([&] { getcfn(id, name.field(), ierr); }), " error in SR getcfn\n");
   EXPECT_EQ(ierr, NC_ENOTATT);
