@@ -16,26 +16,33 @@ namespace tonguescan {
 // found with exact orientation signs (products of floats are exact in
 // double, and the sign of a difference of doubles is exact).
 //
-// Error of one float angle, with u = 2^-24: the normalised vectors carry a
-// relative error of at most 3u per component, the cosine c and sine d at
-// most 8u absolute, e = |(c, d)| is 1 within 14u, so c/e is within
-// 23u < 1.4e-6 of the exact cosine. Where |sin| >= s0 the arc cosine
-// magnifies that at most 1/sqrt(s0^2 - 2.8e-6) times: < 1.5e-4 rad for
-// s0 = 0.01, < 5.7e-4 rad for s0 = 0.003. Where |sin| < 0.003 the arc
-// cosine is 1/2-Hoelder with constant 2.3: < 2.8e-3 rad
-// (a wrong sign of d costs twice an angle below 5e-7 rad near 0; near 180
-// degrees a wrong sign would cost 360, so |sin| < 1e-5 with a negative
-// cosine is left to the plain walk). acosf itself and the scaling by
-// 57.2957764 (5.4e-8 off 180/pi) add below 3e-5 degrees. Each float
-// addition rounds by at most half an ulp of a partial sum; a partial sum is
-// the turn of u_k against u_0 plus 360 times the windings so far, so it is
-// bounded by 360 (max |windings so far| + 2).
+// Error of one float angle, with u = 2^-24 the unit roundoff. The lengths a
+// and b carry a relative error below 2u, so each normalised vector is the
+// exact unit vector scaled by 1 +- 3.1u and turned by at most u (its two
+// components round independently by at most u). The products and sums give
+// c and d within 2u of the exact cosine and sine (of the normalised vectors),
+// which turns the pair (c, d) by at most 2.9u more: the angle phi of (c, d)
+// is within 5u of the exact angle theta. e has a relative error below 2u and
+// the division adds u, so the argument of acosf is cos(phi) (1 + eta) with
+// |eta| <= 3.5u (and never above 1: e >= |c| in floats).
+// - Where |sin| < 0.003, acos(cos(phi)(1 + eta)) differs from |phi| by at
+//   most sqrt(2 |eta|) <= sqrt(7u) < 6.5e-4 rad.
+// - Where |sin| >= s0, acos has slope at most 1/sqrt(s0^2 - 7u) there: the
+//   error is below 5u + 3.5u / sqrt(s0^2 - 7u): < 7.2e-5 rad for s0 = 0.003,
+//   < 2.3e-5 rad for s0 = 0.01.
+// A wrong sign of d costs twice an angle below 5u near 0; near 180 degrees
+// it would cost 360, so |sin| < 1e-5 with a negative cosine is left to the
+// plain walk. acosf itself (an ulp), the float pi in the quadrant formulas
+// and the scaling by 57.2957764 (5.4e-8 off 180/pi) add below 2e-6 rad.
+// Each float addition rounds by at most half an ulp of a partial sum; a
+// partial sum is the turn of u_k against u_0 plus 360 times the windings so
+// far, so it is bounded by 360 (max |windings so far| + 2).
 //
 // When the bounds add up to less than 179 degrees, the float sum is below
 // 180 in magnitude exactly when w = 0, which is the walk's flag.
-inline constexpr double small_step_error_deg = 0.161;    // 2.8e-3 rad + rounding
-inline constexpr double middle_step_error_deg = 0.033;   // 5.7e-4 rad + rounding
-inline constexpr double large_step_error_deg = 0.0087;   // 1.5e-4 rad + rounding
+inline constexpr double small_step_error_deg = 0.038;     // 6.5e-4 rad + 2e-6
+inline constexpr double middle_step_error_deg = 0.0043;   // 7.2e-5 rad + 2e-6
+inline constexpr double large_step_error_deg = 0.0015;    // 2.3e-5 rad + 2e-6
 inline constexpr double max_total_error_deg = 179.0;
 
 // Accumulates one step u -> v; false when the step is left to the plain walk.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/angle_fast.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
 
@@ -103,21 +104,22 @@ struct StreamerRun {
   float min_x, max_x, min_y, max_y;
 };
 
-// The plain walk's decision for one run and one cell point.
+// The plain walk's decision for one run and one cell point: the same float
+// sum, with each vector normalised once.
 bool run_marks_plain(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
-  const auto step_angle = [&](int from, int to) {
-    float angle;
-    getangle(x[from] - gx, y[from] - gy, x[to] - gx, y[to] - gy, angle);
-    return angle;
-  };
-  float last = step_angle(r.first, r.first + 1);
+  const UnitVector first = unit_vector(x[r.first] - gx, y[r.first] - gy);
+  UnitVector u = first;
+  UnitVector v = unit_vector(x[r.first + 1] - gx, y[r.first + 1] - gy);
+  float last = angle_between(u, v);
   float sum = last;
   for (int k = r.first + 1; k <= r.last; ++k) {
-    last = step_angle(k, k + 1);
+    u = v;
+    v = unit_vector(x[k + 1] - gx, y[k + 1] - gy);
+    last = angle_between(u, v);
     sum = last + sum;
   }
   sum = sum - last;
-  last = step_angle(r.last, r.first);
+  last = angle_between(u, first);  // u is the run's last point
   sum = last + sum;
   return fabsf(sum) > 180.0f;
 }

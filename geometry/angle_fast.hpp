@@ -1,0 +1,22 @@
+#pragma once
+// getangle, bit for bit, at a lower cost when the same vector takes part in
+// two consecutive angles (as along a walk): each vector is normalised once,
+// and arc cosines of arguments near 1 (angles below 7.2 or above 172.8
+// degrees, the common case for far points) come from a table that acosf
+// itself filled.
+
+namespace tonguescan {
+
+// A vector as getangle normalises it: (x / a, y / a) with a its float length;
+// `zero` when a is not greater than 0 (getangle then gives 0).
+struct UnitVector {
+  float x, y;
+  bool zero;
+};
+
+UnitVector unit_vector(float x, float y);
+
+// getangle(u, v) for the vectors u and v were made from.
+float angle_between(const UnitVector& u, const UnitVector& v);
+
+}  // namespace tonguescan
