@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,17 @@ double write_output(const Variant& v, Run& run, const fs::path& scratch) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The grid and labels of the last plain run of each case, so that the fast
+// run can be checked against it.
+struct Result {
+  std::vector<float> grid;
+  std::vector<int> labels;
+};
+std::map<std::string, Result>& plain_results() {
+  static std::map<std::string, Result> results;
+  return results;
+}
+
 void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorithm algorithm, fs::path scratch) {
   double input_s = 0.0;
   std::unique_ptr<Run> prepared;
@@ -84,6 +96,17 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
     benchmark::DoNotOptimize(work->str2.data());
   }
   const double output_s = write_output(*v, *work, scratch);
+  Result result{std::vector<float>(work->str2.begin(), work->str2.begin() + v->nx * v->ny),
+                std::vector<int>(work->contour.label.begin() + 1, work->contour.label.begin() + 1 + work->m)};
+  const std::string key = std::string(v->program) + dir.string();
+  if (algorithm == Algorithm::reference) {
+    plain_results()[key] = std::move(result);
+  } else if (auto it = plain_results().find(key); it != plain_results().end()) {
+    const bool same = std::memcmp(it->second.grid.data(), result.grid.data(), result.grid.size() * sizeof(float)) == 0 &&
+                      it->second.labels == result.labels;
+    state.counters["same_as_plain"] = same ? 1 : 0;
+    if (!same) state.SkipWithError("fast path differs from the plain algorithm");
+  }
   const auto avg = benchmark::Counter::kAvgIterations;
   state.counters["points"] = prepared->n;
   state.counters["search_s"] = benchmark::Counter(sum.search_s, avg);

@@ -60,6 +60,8 @@ struct Run {
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
   // Zero (fast) in the programs; tests set the reference to compare.
   Algorithm algorithm;
+  // Entries 1..3m on the unit sphere, for the fast partner scan.
+  std::array<double, contour_capacity + 1> unit_x, unit_y, unit_z;
   PhaseTimes times;
 };
 

@@ -34,6 +34,34 @@ float abs_angle(const Run& run, int c1, int c2, int t1, int t2) {
   return fabsf(angle);
 }
 
+}  // namespace
+
+void prepare_partner_scan(Run& run) {
+  constexpr double rad = 3.14159265358979323846 / 180.0;
+  for (int k = 1; k <= 3 * run.m; ++k) {
+    const double lat = static_cast<double>(run.contour.s_lat[k]) * rad;
+    const double lon = static_cast<double>(run.contour.s_lon[k]) * rad;
+    run.unit_x[k] = std::cos(lat) * std::cos(lon);
+    run.unit_y[k] = std::cos(lat) * std::sin(lon);
+    run.unit_z[k] = std::sin(lat);
+  }
+}
+
+namespace {
+
+// sdis(i, j) < 1500, deciding from the unit vectors where the true distance
+// is more than 10 km from 1500: single-precision sdis stays within 0.1 km of
+// it there (its cosine is good to a few ulps, 0.01 km at this distance, and
+// its degree constant to 3e-8), so it falls on the same side.
+bool base_is_short(const Run& run, int i, int j) {
+  static const double cos_far = std::cos(1510.0 / 6370.0);
+  static const double cos_near = std::cos(1490.0 / 6370.0);
+  const double dot = run.unit_x[i] * run.unit_x[j] + run.unit_y[i] * run.unit_y[j] + run.unit_z[i] * run.unit_z[j];
+  if (dot < cos_far) return false;
+  if (dot > cos_near) return true;
+  return entry_distance(run, i, j) < max_base_km;
+}
+
 // Sample point t = sample / 21 of the chord from entry i to entry j, as the
 // chord test computes it.
 void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
@@ -168,7 +196,7 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
     int tested[point_batch];
     int count = 0;
     for (; j >= begin && count < point_batch; --j) {
-      if (entry_distance(run, i, j) < max_base_km) cand[count++] = j;
+      if (base_is_short(run, i, j)) cand[count++] = j;
     }
     float px[point_batch], py[point_batch];
     int flags[point_batch];
@@ -197,6 +225,7 @@ void search_streamers(const Variant& v, Run& run) {
   clock::duration refining{};
   const int m = run.m;
   auto& label = run.contour.label;
+  if (run.algorithm == Algorithm::fast) prepare_partner_scan(run);
   int i = m + 1;
   do {
     int p = find_partner(v, run, i);

@@ -16,6 +16,11 @@ void search_streamers(const Variant& v, Run& run);
 // The partner of start i: the farthest entry j (i < j < 3m) with
 // 2000 <= |dist(i) - dist(j)| km, the scan stopping at the first j at 15000 km
 // or more, whose base is shorter than 1500 km and whose chord passes; -1 if none.
+// The fast scan's view of entries 1..3m on the unit sphere (a cheap first
+// look at base lengths). search_streamers calls it; callers of find_partner
+// on a contour they changed call it again.
+void prepare_partner_scan(Run& run);
+
 // Uses run.algorithm; both give the same partner.
 int find_partner(const Variant& v, const Run& run, int i);
 int find_partner_reference(const Variant& v, const Run& run, int i);

@@ -143,25 +143,4 @@ void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const f
   flag = 1;
 }
 
-void check_line_inout_fast(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
-                           float maxseg, ChordSide side, int& first_sample) {
-  const int wrong = side == ChordSide::inside ? 0 : 1;
-  if (first_sample < 1 || first_sample > 20) first_sample = 1;
-  const int start = first_sample;
-  for (int k = 0; k < 20; ++k) {
-    const int i = k == 0 ? start : (k <= start - 1 ? k : k + 1);
-    const float t = static_cast<float>(i) / 21.0f;
-    const float px = t * (x2 - x1) + x1;
-    const float py = t * (y2 - y1) + y1;
-    int point_flag = 0;
-    check_point_inout_fast(point_flag, px, py, xc, yc, n, maxseg);
-    if (point_flag == wrong) {
-      first_sample = i;
-      flag = 0;
-      return;
-    }
-  }
-  flag = 1;
-}
-
 }  // namespace tonguescan

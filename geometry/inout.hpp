@@ -37,11 +37,4 @@ inline constexpr int point_batch = 8;
 void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
                              const float* yc, int n, float maxseg);
 
-// The flag of check_line_inout, with fast point tests, testing sample
-// `first_sample` (1..20) first: neighbouring chords tend to fail at the same
-// sample, and the flag is the same whatever the order. On return
-// first_sample holds the sample that failed (unchanged when all passed).
-void check_line_inout_fast(int& flag, float x1, float y1, float x2, float y2, const float* xc, const float* yc, int n,
-                           float maxseg, ChordSide side, int& first_sample);
-
 }  // namespace tonguescan

@@ -55,10 +55,15 @@ TEST(PartnerScan, BaseMustBeShorterThan1500Km) {
   auto run = square_run();
   place(*run, 6, 0, 0, 0.0f, 0.0f);
   for (int k = 7; k <= 14; ++k) place(*run, k, 1, 1, 99999.0f, 0.0f);
-  place(*run, 7, 1, 1, 3000.0f, above);
-  EXPECT_EQ(find_partner(inside_variant, *run, 6), -1);
-  run->contour.s_lat[7] = below;
-  EXPECT_EQ(find_partner(inside_variant, *run, 6), 7);
+  for (Algorithm a : {Algorithm::reference, Algorithm::fast}) {
+    run->algorithm = a;
+    place(*run, 7, 1, 1, 3000.0f, above);
+    prepare_partner_scan(*run);
+    EXPECT_EQ(find_partner(inside_variant, *run, 6), -1);
+    run->contour.s_lat[7] = below;
+    prepare_partner_scan(*run);
+    EXPECT_EQ(find_partner(inside_variant, *run, 6), 7);
+  }
 }
 
 TEST(PartnerScan, LastEntryOfTheTripledContourIsNeverAPartner) {
@@ -66,7 +71,11 @@ TEST(PartnerScan, LastEntryOfTheTripledContourIsNeverAPartner) {
   place(*run, 6, 0, 0, 0.0f, 0.0f);
   for (int k = 7; k <= 14; ++k) place(*run, k, 1, 1, 100.0f, 0.0f);
   place(*run, 15, 1, 1, 3000.0f, 0.0f);
-  EXPECT_EQ(find_partner(inside_variant, *run, 6), -1);
+  for (Algorithm a : {Algorithm::reference, Algorithm::fast}) {
+    run->algorithm = a;
+    prepare_partner_scan(*run);
+    EXPECT_EQ(find_partner(inside_variant, *run, 6), -1);
+  }
 }
 
 TEST(PartnerScan, EmptyContourEndsAtOnce) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -268,6 +269,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ChordCase{"only the last sample outside", 2.8f, 0, -5.6f, 0, 0, 0},
                       ChordCase{"only the last sample inside", -20.0f, 0, -4.0f, 0, 0, 0},
                       ChordCase{"crossing the square", -10, 3, 10, 3, 0, 0}));
+
+// The fast point test decides by winding numbers where it can prove the
+// float sum's side of 180; it must agree with the plain walk everywhere,
+// most of all next to the contour, where the proof has to give up.
+TEST(CheckPointInoutFast, AgreesWithThePlainWalkEverywhere) {
+  const Ring r = example_contour();
+  const float maxseg = r.maxseg();
+  std::mt19937 gen(7u);
+  const auto unit = [&] { return static_cast<float>(gen() >> 8) * 0x1p-24f; };
+  std::vector<float> px, py;
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int k = 1 + static_cast<int>(gen() % static_cast<unsigned>(r.n() - 1));
+    const float dx = r.x[k + 1] - r.x[k], dy = r.y[k + 1] - r.y[k];
+    switch (trial % 8) {
+      case 0:  // on a vertex
+        px.push_back(r.x[k]);
+        py.push_back(r.y[k]);
+        break;
+      case 1:  // on a segment
+        px.push_back(r.x[k] + 0.5f * dx);
+        py.push_back(r.y[k] + 0.5f * dy);
+        break;
+      case 2:
+      case 3: {  // just off a segment, by 1e-6 to 1e-1 of its length
+        const float off = std::pow(10.0f, -1.0f - 5.0f * unit()) * (trial % 2 ? 1.0f : -1.0f);
+        px.push_back(r.x[k] + 0.5f * dx - off * dy);
+        py.push_back(r.y[k] + 0.5f * dy + off * dx);
+        break;
+      }
+      default: {  // anywhere near the contour or far from it
+        const float reach = trial % 8 == 4 ? 0.5f : trial % 8 == 5 ? 4.0f : 60.0f;
+        px.push_back(r.x[k] + (2.0f * unit() - 1.0f) * reach);
+        py.push_back(r.y[k] + (2.0f * unit() - 1.0f) * reach);
+      }
+    }
+  }
+  int inside = 0;
+  for (std::size_t q = 0; q < px.size(); q += point_batch) {
+    const int count = static_cast<int>(std::min<std::size_t>(point_batch, px.size() - q));
+    int flags[point_batch];
+    check_points_inout_fast(count, &px[q], &py[q], flags, r.x.data(), r.y.data(), r.n(), maxseg);
+    for (int k = 0; k < count; ++k) {
+      int plain = -1, fast = -1;
+      check_point_inout(plain, px[q + k], py[q + k], r.x.data(), r.y.data(), r.n(), maxseg);
+      check_point_inout_fast(fast, px[q + k], py[q + k], r.x.data(), r.y.data(), r.n(), maxseg);
+      ASSERT_EQ(fast, plain) << "point " << q + k << " (" << px[q + k] << ", " << py[q + k] << ")";
+      ASSERT_EQ(flags[k], plain) << "point " << q + k << " in a batch";
+      inside += plain;
+    }
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_LT(inside, 3500);
+}
+
+TEST(CheckPointInoutFast, SpecialContoursFallBackToThePlainWalk) {
+  struct Case {
+    Ring ring;
+    float maxseg;
+  };
+  Ring open = square(10.0f);
+  open.x.pop_back();  // no longer closed
+  open.y.pop_back();
+  Ring one;
+  one.add(3.0f, 4.0f);
+  Ring sq = square(10.0f);
+  const Case cases[] = {{open, 20.0f}, {one, 0.0f}, {sq, 0.0f}, {sq, 20.0f}};
+  const float points[][2] = {{0, 0}, {20, 0}, {3, 4}, {10, 10}, {10, 0}, {5, 10}, {-10, -10}};
+  for (const Case& c : cases) {
+    for (const auto& p : points) {
+      int plain = -1, fast = -1;
+      check_point_inout(plain, p[0], p[1], c.ring.x.data(), c.ring.y.data(), c.ring.n(), c.maxseg);
+      check_point_inout_fast(fast, p[0], p[1], c.ring.x.data(), c.ring.y.data(), c.ring.n(), c.maxseg);
+      EXPECT_EQ(fast, plain) << p[0] << " " << p[1] << " n " << c.ring.n();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tonguescan

@@ -1,0 +1,180 @@
+// The fast path against the plain algorithm: identical labels, grids,
+// messages and cell lists on generated and realistic contours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/cell_list.hpp"
+#include "driver/contour_builder.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace tonguescan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::vector<int> labels;
+  std::vector<float> grid;
+  std::string messages;
+  std::string cells;
+};
+
+Outcome detect(const Run& prepared, const Variant& v, Algorithm a) {
+  auto run = make_run();
+  *run = prepared;
+  run->algorithm = a;
+  ::testing::internal::CaptureStdout();
+  detect_and_grid(v, *run);
+  Outcome o;
+  o.messages = ::testing::internal::GetCapturedStdout();
+  o.labels.assign(run->contour.label.begin() + 1, run->contour.label.begin() + 1 + run->m);
+  o.grid.assign(run->str2.begin(), run->str2.begin() + v.nx * v.ny);
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buf, &size);
+  const CellListHeader h{"2021", "01", "16", "00", "nh", 320, 2.0f};
+  write_cell_list(out, h, o.grid, v.nx, v.ny, v.spacing_deg);
+  std::fclose(out);
+  o.cells.assign(buf, size);
+  std::free(buf);
+  return o;
+}
+
+// Returns the number of streamers found, after checking both paths agree.
+int expect_same(const Run& prepared, const Variant& v, const std::string& what) {
+  const Outcome plain = detect(prepared, v, Algorithm::reference);
+  const Outcome fast = detect(prepared, v, Algorithm::fast);
+  EXPECT_EQ(plain.labels, fast.labels) << what << " " << v.program;
+  EXPECT_EQ(plain.messages, fast.messages) << what << " " << v.program;
+  EXPECT_EQ(plain.cells, fast.cells) << what << " " << v.program;
+  // Bit for bit, so that a -0 against a 0 would show too.
+  EXPECT_EQ(0, std::memcmp(plain.grid.data(), fast.grid.data(), plain.grid.size() * sizeof(float)))
+      << what << " " << v.program;
+  int highest = 0;
+  for (int l : plain.labels) highest = std::max(highest, l);
+  return highest;
+}
+
+// A wavy latitude circle with tongues of both senses, resampled at a chosen
+// spacing in the polar plane, starting at a random longitude so that it
+// crosses the date line, in either hemisphere.
+std::vector<LonLat> generated_contour(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const double base = uni(35, 70);
+  const int k1 = static_cast<int>(uni(2, 7));
+  const double a1 = uni(0, 8), p1 = uni(0, 6.3);
+  struct Tongue {
+    double lon, width, depth;
+  };
+  std::vector<Tongue> tongues(static_cast<std::size_t>(uni(1, 5)));
+  for (auto& t : tongues) {
+    t.lon = uni(-180, 180);
+    t.width = uni(0.6, 3.5);
+    t.depth = (uni(0, 1) < 0.5 ? -1 : 1) * uni(8, 30);
+  }
+  auto lat_at = [&](double lon) {
+    double lat = base + a1 * std::sin(k1 * lon * M_PI / 180 + p1);
+    for (const auto& t : tongues) {
+      double d = std::remainder(lon - t.lon, 360.0);
+      lat += t.depth * std::exp(-std::pow(d / t.width, 4));
+    }
+    return std::min(88.0, std::max(2.0, lat));
+  };
+  const double spacing = uni(0.25, 1.0);  // degrees of colatitude in the polar plane
+  const double start = uni(-180, 180);
+  const bool southern = uni(0, 1) < 0.4;
+  std::vector<LonLat> pts;
+  double px = 0, py = 0, along = spacing;
+  for (double t = 0; t < 360.0; t += 0.005) {
+    const double lon = start + t, lat = lat_at(lon);
+    const double r = 90 - lat, x = r * std::sin(lon * M_PI / 180), y = r * std::cos(lon * M_PI / 180);
+    along += std::hypot(x - px, y - py);
+    px = x;
+    py = y;
+    if (along < spacing) continue;
+    along = 0;
+    const float wrapped = static_cast<float>(std::remainder(lon, 360.0));
+    const float l = wrapped >= 180.0f ? wrapped - 360.0f : wrapped;
+    pts.emplace_back(l, static_cast<float>(southern ? -lat : lat));
+  }
+  return pts;
+}
+
+class GeneratedContours : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedContours, FastPathEqualsPlain) {
+  int with_streamers = 0;
+  const unsigned first = GetParam();
+  for (unsigned seed = first; seed < first + 40; ++seed) {
+    auto run = make_run();
+    load_points(*run, generated_contour(seed));
+    const std::string what = "seed " + std::to_string(seed) + " (" + std::to_string(run->n) + " points)";
+    int found = expect_same(*run, inside_variant, what);
+    found += expect_same(*run, outside_variant, what);
+    if (found > 0) ++with_streamers;
+  }
+  // The generator is meant to make streamers; most contours should have some.
+  EXPECT_GE(with_streamers, 20);
+}
+
+// 8 x 40 = 320 contours, in shards that run in parallel.
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u, 40u));
+
+// One case per realistic contour directory (benchmark-sized ones are
+// compared by the benchmark itself), so that ctest runs them in parallel.
+std::vector<std::string> shared_cases() {
+  std::vector<std::string> names;
+  const fs::path data = shared_data_dir();
+  if (!data.empty()) {
+    for (const auto& entry : fs::directory_iterator(data)) {
+      const std::string name = entry.path().filename().string();
+      if (fs::exists(entry.path() / "fort.10") && name.rfind("bench_", 0) != 0) names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) names.push_back("none");
+  return names;
+}
+
+class SharedContours : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SharedContours, FastPathEqualsPlain) {
+  const fs::path data = shared_data_dir();
+  if (data.empty()) GTEST_SKIP() << "no shared contour data on this machine";
+  const std::string name = GetParam();
+  const fs::path dir_in = data / name;
+  const bool inside = name.size() > 3 && name.compare(name.size() - 3, 3, "_in") == 0;
+  const Variant& v = inside ? inside_variant : outside_variant;
+  for (const auto& run_file : fs::directory_iterator(dir_in)) {
+    const std::string file = run_file.path().filename().string();
+    if (file.rfind("fort.10", 0) != 0) continue;
+    ScratchDir dir;
+    fs::copy_file(run_file.path(), dir / "fort.10");
+    fs::create_symlink(dir_in / "contours.txt", dir / "contours.txt");
+    auto run = make_run();
+    {
+      WorkingDir wd(dir.path());
+      read_run_parameters(v, *run);
+      read_contour_records(v, *run);
+      check_and_normalise(*run);
+      build_contour(*run);
+    }
+    expect_same(*run, v, name + "/" + file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedContours, ::testing::ValuesIn(shared_cases()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tonguescan::testing
