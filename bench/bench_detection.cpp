@@ -99,6 +99,7 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
   Result result{std::vector<float>(work->str2.begin(), work->str2.begin() + v->nx * v->ny),
                 std::vector<int>(work->contour.label.begin() + 1, work->contour.label.begin() + 1 + work->m)};
   const std::string key = std::string(v->program) + dir.string();
+  state.counters["same_as_plain"] = -1;  // every row needs the column
   if (algorithm == Algorithm::reference) {
     plain_results()[key] = std::move(result);
   } else if (auto it = plain_results().find(key); it != plain_results().end()) {

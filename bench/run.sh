@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Prints the benchmark table: for each benchmark contour and program, the
+# plain and fast detection times measured in the same run, their ratio, the
+# phases of the fast path, the programs' peak memory, and how time grows from
+# 15000 to 33000 points.
+#
+#   bench/run.sh [regex]      (regex selects cases, default: all bench_* cases)
+#
+# TONGUESCAN_DATA: directory of the cases (default: ../shared/data).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+data=${TONGUESCAN_DATA:-$top/../shared/data}
+filter=${1:-.}
+build="$top/build"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target tonguescan_bench tonguescan_in tonguescan_out >/dev/null
+[ -d "$data" ] || { echo "no contour data in $data (set TONGUESCAN_DATA)"; exit 1; }
+
+csv=$(mktemp)
+mem=$(mktemp)
+scratch=$(mktemp -d)
+trap 'rm -rf "$csv" "$mem" "$scratch"' EXIT
+
+"$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_format=csv >"$csv" 2>/dev/null
+
+# Peak resident memory of each program on each case (fast path, as shipped).
+for dir in "$data"/bench_*; do
+  name=$(basename "$dir")
+  [[ $name =~ $filter ]] || continue
+  program=tonguescan_out
+  [[ $name == *_in ]] && program=tonguescan_in
+  rm -rf "$scratch/run" && cp -r "$dir" "$scratch/run" && chmod -R u+w "$scratch/run"
+  kb=$(cd "$scratch/run" && /usr/bin/time -f %M "$build/driver/$program" 2>&1 >/dev/null | tail -n 1)
+  echo "$program/$name $kb" >>"$mem"
+done
+
+awk -F, -v memfile="$mem" '
+BEGIN {
+  while ((getline line < memfile) > 0) { split(line, f, " "); peak[f[1]] = f[2] }
+}
+NR == 1 {
+  for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
+  next
+}
+{
+  name = $1; gsub(/"/, "", name)
+  split(name, part, "/")
+  key = part[1] "/" part[2]
+  if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+  points[key] = $col["points"]
+  if (part[3] == "plain") plain[key] = $col["real_time"]
+  else {
+    fast[key] = $col["real_time"]; search[key] = $col["search_s"]; refine[key] = $col["refine_s"]
+    grid[key] = $col["grid_s"]; input[key] = $col["input_s"]; output[key] = $col["output_s"]
+    same[key] = $col["same_as_plain"]
+  }
+}
+END {
+  printf "%-14s %-18s %6s %9s %8s %6s | %8s %8s %8s %8s %8s | %7s %5s\n", \
+    "program", "case", "points", "plain_s", "fast_s", "ratio", "search", "refine", "grid", "input", "output", "peak_MB", "same"
+  for (k = 1; k <= n; k++) {
+    key = order[k]; split(key, p, "/")
+    c = p[2]; sub(/^bench_/, "", c)
+    printf "%-14s %-18s %6d %9.3f %8.3f %6.1f | %8.3f %8.3f %8.3f %8.3f %8.3f | %7.1f %5s\n", \
+      p[1], c, points[key], plain[key], fast[key], plain[key] / fast[key], \
+      search[key], refine[key], grid[key], input[key], output[key], peak["" key] / 1024, same[key] == 1 ? "yes" : "NO"
+  }
+  print ""
+  print "growth exponent t ~ n^e between 15000 and 33000 points:"
+  for (k = 1; k <= n; k++) {
+    key = order[k]
+    if (key !~ /_33k_/) continue
+    small = key; sub(/_33k_/, "_15k_", small)
+    if (!(small in fast)) continue
+    printf "  %-36s plain e = %4.2f   fast e = %4.2f\n", key, \
+      log(plain[key] / plain[small]) / log(33 / 15), log(fast[key] / fast[small]) / log(33 / 15)
+  }
+}' "$csv"
