@@ -1,5 +1,6 @@
 #include "geometry/inout.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/constants.hpp"
@@ -19,9 +20,10 @@ inline long round_half_away(float q) {
 
 // The walk's stride from point i: points far from (px, py) are skipped in
 // steps that stay short against their distance.
-inline int stride(float px, float py, const float* xc, const float* yc, int n, float maxseg, int i) {
-  const float dx = fabsf(xc[i] - px);
-  const float dy = fabsf(yc[i] - py);
+// dx, dy: the point's offsets from walk point i.
+inline int stride_at(float dx, float dy, int n, float maxseg, int i) {
+  dx = fabsf(dx);
+  dy = fabsf(dy);
   const float m = dy > dx ? dy : dx;
   long s = 1;
   if (m > 2.0f) {
@@ -39,6 +41,10 @@ inline int stride(float px, float py, const float* xc, const float* yc, int n, f
   return static_cast<int>(s);
 }
 
+inline int stride(float px, float py, const float* xc, const float* yc, int n, float maxseg, int i) {
+  return stride_at(xc[i] - px, yc[i] - py, n, maxseg, i);
+}
+
 int winding_flag(float px, float py, const float* xc, const float* yc, int n, float maxseg) {
   if (xc[n] != xc[1] || yc[n] != yc[1]) return -1;  // an open walk has no winding number
   WindingCount count;
@@ -53,8 +59,20 @@ int winding_flag(float px, float py, const float* xc, const float* yc, int n, fl
 
 // One walk of a batch: the same steps as winding_flag, advanced one at a
 // time so that several independent walks overlap in the processor.
+// stride_at without branches, for maxseg > 0 (the batch leaves maxseg = 0 to
+// the plain walk): a quotient at or below 0 (a point within 2) gives stride
+// 1 as the test m > 2 does, and one at or above n clips to the end as the
+// test i + s >= n does.
+inline int stride_at_positive(float dx, float dy, int n, float maxseg, int i) {
+  const float m = fmaxf(fabsf(dx), fabsf(dy));
+  const float q = fminf(fmaxf((m - 2.0f) / maxseg, 0.0f), static_cast<float>(n));
+  const int s = std::max(1, static_cast<int>(round_half_away(q)));
+  return std::min(s, n - i);
+}
+
 struct Lane {
   float px, py;
+  float ux, uy;  // walk point i relative to the point
   int i;
   WindingCount count;
   int slot;
@@ -68,19 +86,21 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
   Lane lanes[point_batch];
   int active = 0;
   for (int k = 0; k < count; ++k) {
-    if (!closed) {
+    if (!closed || !(maxseg > 0.0f)) {
       check_point_inout(flags[k], px[k], py[k], xc, yc, n, maxseg);
       continue;
     }
-    lanes[active++] = Lane{px[k], py[k], 1, WindingCount{}, k};
+    lanes[active++] = Lane{px[k], py[k], xc[1] - px[k], yc[1] - py[k], 1, WindingCount{}, k};
   }
   while (active > 0) {
     for (int l = 0; l < active;) {
       Lane& lane = lanes[l];
-      const int i = lane.i;
-      const int next = i + stride(lane.px, lane.py, xc, yc, n, maxseg, i);
-      bool done = !lane.count.add(xc[i] - lane.px, yc[i] - lane.py, xc[next] - lane.px, yc[next] - lane.py);
+      const int next = lane.i + stride_at_positive(lane.ux, lane.uy, n, maxseg, lane.i);
+      const float vx = xc[next] - lane.px, vy = yc[next] - lane.py;
+      bool done = !lane.count.add(lane.ux, lane.uy, vx, vy);
       lane.i = next;
+      lane.ux = vx;
+      lane.uy = vy;
       int f = -1;
       if (!done && next >= n) {
         f = lane.count.flag();

@@ -46,34 +46,39 @@ inline constexpr double large_step_error_deg = 0.0015;    // 2.3e-5 rad + 2e-6
 inline constexpr double max_total_error_deg = 179.0;
 
 // Accumulates one step u -> v; false when the step is left to the plain walk.
+// The step is classified in float: the float cross product is within 3u |u||v|
+// of the exact one, far inside the margins of the thresholds below; only the
+// sign of a crossing needs the exact orientation, taken in double.
 struct WindingCount {
   int winding = 0;
   int max_abs_winding = 0;
   int steps = 0;
-  double step_error_deg = 0.0;
+  int small = 0, middle = 0;  // steps with |sin| < 0.003, < 0.01
 
   bool add(float ux, float uy, float vx, float vy) {
-    const double uxd = ux, uyd = uy, vxd = vx, vyd = vy;
-    const double nu = uxd * uxd + uyd * uyd;
-    const double nv = vxd * vxd + vyd * vyd;
-    // Zero or tiny vectors: getangle gives 0 or squares leave the normal range.
-    if (!(nu >= 1e-20) || !(nv >= 1e-20)) return false;
-    const double cross = uxd * vyd - uyd * vxd;
-    const double dot = uxd * vxd + uyd * vyd;
-    const double sin2 = cross * cross;
-    const double scale = nu * nv;
-    if (dot < 0.0 && sin2 < 1e-10 * 1.01 * scale) return false;  // nearly through the point
-    step_error_deg += sin2 >= 1.01e-4 * scale  ? large_step_error_deg
-                      : sin2 >= 9.1e-6 * scale ? middle_step_error_deg
-                                               : small_step_error_deg;
+    const float nu = ux * ux + uy * uy;
+    const float nv = vx * vx + vy * vy;
+    // Zero or tiny vectors: getangle gives 0, or squares leave the normal range.
+    if (!(nu >= 1e-12f) || !(nv >= 1e-12f)) return false;
+    const float cross = ux * vy - uy * vx;
+    const float dot = ux * vx + uy * vy;
+    const float sin2 = cross * cross;
+    const float scale = nu * nv;
+    if (dot < 0.0f && sin2 < 1.1e-10f * scale) return false;  // nearly through the point
+    // Branch-free: the class of a step is as good as random.
+    const int below_large = sin2 < 1.02e-4f * scale;
+    const int below_middle = sin2 < 9.2e-6f * scale;
+    small += below_middle;
+    middle += below_large - below_middle;
     // Crossings of the positive x axis, signed by the orientation.
-    if (uy <= 0.0f) {
-      if (vy > 0.0f && cross > 0.0) ++winding;
-    } else if (vy <= 0.0f && cross < 0.0) {
-      --winding;
+    const bool u_below = uy <= 0.0f, v_below = vy <= 0.0f;
+    if (u_below != v_below) {
+      const double exact = static_cast<double>(ux) * static_cast<double>(vy) - static_cast<double>(uy) * static_cast<double>(vx);
+      if (u_below && exact > 0.0) ++winding;
+      if (!u_below && exact < 0.0) --winding;
+      const int w = winding < 0 ? -winding : winding;
+      if (w > max_abs_winding) max_abs_winding = w;
     }
-    const int w = winding < 0 ? -winding : winding;
-    if (w > max_abs_winding) max_abs_winding = w;
     ++steps;
     return true;
   }
@@ -84,11 +89,11 @@ struct WindingCount {
   int flag(int extra_additions = 0) const {
     const double partial_bound = 360.0 * (max_abs_winding + 2) + 180.0 * extra_additions;
     const double half_ulp = std::ldexp(1.0, std::ilogb(partial_bound) - 24);
-    const double total = step_error_deg + (steps + extra_additions) * half_ulp;
+    const double total = small * small_step_error_deg + middle * middle_step_error_deg +
+                         (steps - small - middle) * large_step_error_deg + (steps + extra_additions) * half_ulp;
     if (!(total < max_total_error_deg)) return -1;
     return winding == 0 ? 0 : 1;
   }
 };
-
 
 }  // namespace tonguescan
