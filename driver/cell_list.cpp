@@ -6,16 +6,9 @@
 namespace tonguescan {
 
 std::string fixed2(float value, int width) {
-  // value * 100 is exact in double (24 + 7 bits), so a tie is seen exactly;
-  // printf would round a tie to even.
-  const double hundredths = static_cast<double>(value) * 100.0;
-  double shown = static_cast<double>(value);
-  if (std::fabs(hundredths - std::trunc(hundredths)) == 0.5) {
-    shown = (hundredths + (hundredths < 0.0 ? -0.5 : 0.5)) / 100.0;
-  }
   char buf[64];
-  const int len = std::isfinite(shown) ? std::snprintf(buf, sizeof buf, "%*.2f", width, shown) : width + 1;
-  if (len < 0 || len > width || len >= static_cast<int>(sizeof buf)) return std::string(static_cast<std::size_t>(width), '*');
+  const int len = std::isfinite(value) ? std::snprintf(buf, sizeof buf, "%*.2f", width, static_cast<double>(value)) : -1;
+  if (len < 0 || len > width) return std::string(static_cast<std::size_t>(width), '*');
   return buf;
 }
 

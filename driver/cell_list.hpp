@@ -20,8 +20,9 @@ struct CellListHeader {
   float threshold;
 };
 
-// Fixed point with two decimals right-aligned in `width`; halves (of the
-// exact binary value) round away from zero; width asterisks when it does not fit.
+// Fixed point with two decimals right-aligned in `width`, rounded as printf
+// rounds the exact binary value (an exact half, such as 0.125, to even);
+// width asterisks when it does not fit.
 std::string fixed2(float value, int width);
 
 // One line, 55 characters, without the line end.

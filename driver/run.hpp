@@ -10,6 +10,7 @@
 
 #include "driver/free_format.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/contour_index.hpp"
 #include "geometry/inout.hpp"
 
 namespace tonguescan {
@@ -60,8 +61,10 @@ struct Run {
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
   // Zero (fast) in the programs; tests set the reference to compare.
   Algorithm algorithm;
-  // Entries 1..3m on the unit sphere, for the fast partner scan.
+  // Entries 1..3m on the unit sphere, and the point-test raster of the
+  // closed contour, for the fast partner scan.
   std::array<double, contour_capacity + 1> unit_x, unit_y, unit_z;
+  ContourIndex index;
   PhaseTimes times;
 };
 

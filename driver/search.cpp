@@ -16,9 +16,23 @@ namespace {
 bool chord_passes(const Variant& v, const Run& run, int i, int j) {
   const ContourArrays& c = run.contour;
   int flag = 0;
-  check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side,
-                   run.algorithm);
-  return flag == 1;
+  if (run.algorithm == Algorithm::reference) {
+    check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side,
+                     Algorithm::reference);
+    return flag == 1;
+  }
+  // The same samples in the same order, each answered by the raster where
+  // it can and by the fast walk elsewhere.
+  const int wrong = v.chord_side == ChordSide::inside ? 0 : 1;
+  for (int sample = 1; sample <= 20; ++sample) {
+    const float t = static_cast<float>(sample) / 21.0f;
+    const float px = t * (c.x[j] - c.x[i]) + c.x[i];
+    const float py = t * (c.y[j] - c.y[i]) + c.y[i];
+    int point_flag = run.index.flag(px, py);
+    if (point_flag < 0) check_point_inout_fast(point_flag, px, py, c.x.data(), c.y.data(), run.m, run.maxseg);
+    if (point_flag == wrong) return false;
+  }
+  return true;
 }
 
 float entry_distance(const Run& run, int i, int j) {
@@ -45,6 +59,7 @@ void prepare_partner_scan(Run& run) {
     run.unit_y[k] = std::cos(lat) * std::sin(lon);
     run.unit_z[k] = std::sin(lat);
   }
+  run.index.build(run.contour.x.data(), run.contour.y.data(), run.m, run.maxseg);
 }
 
 namespace {
@@ -84,7 +99,7 @@ int other_samples_fail(const ContourArrays& c, const Run& run, int i, int j, int
       chord_sample(c, i, j, sample, px[count], py[count]);
       ++count;
     }
-    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg);
+    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
     for (int k = 0; k < count; ++k) {
       if (flags[k] == wrong) return which[k];
     }
@@ -204,7 +219,7 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
       tested[k] = hint;
       chord_sample(c, i, cand[k], hint, px[k], py[k]);
     }
-    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg);
+    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
     for (int k = 0; k < count; ++k) {
       if (flags[k] == wrong) continue;
       const int failed = other_samples_fail(c, run, i, cand[k], tested[k], wrong);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <vector>
+#include <array>
 
 #include "geometry/constants.hpp"
 
@@ -24,10 +24,9 @@ std::uint32_t bits(float f) {
 }
 
 const float* acos_table() {
-  static std::vector<float> table;
+  static std::array<float, table_size> table;
   static std::once_flag once;
   std::call_once(once, [] {
-    table.resize(table_size);
     const std::uint32_t one = bits(1.0f);
     for (std::uint32_t k = 0; k < table_size; ++k) {
       const std::uint32_t b = one - k;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/constants.hpp"
+#include "geometry/contour_index.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
 
@@ -81,7 +82,7 @@ struct Lane {
 }  // namespace
 
 void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
-                             const float* yc, int n, float maxseg) {
+                             const float* yc, int n, float maxseg, const ContourIndex* index) {
   const bool closed = xc[n] == xc[1] && yc[n] == yc[1];
   Lane lanes[point_batch];
   int active = 0;
@@ -89,6 +90,10 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
     if (!closed || !(maxseg > 0.0f)) {
       check_point_inout(flags[k], px[k], py[k], xc, yc, n, maxseg);
       continue;
+    }
+    if (index != nullptr) {
+      flags[k] = index->flag(px[k], py[k]);
+      if (flags[k] >= 0) continue;
     }
     lanes[active++] = Lane{px[k], py[k], xc[1] - px[k], yc[1] - py[k], 1, WindingCount{}, k};
   }

@@ -33,8 +33,10 @@ void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const f
 // check_point_inout_fast for `count` (at most point_batch) points at once,
 // flags[k] for (px[k], py[k]); the walks are interleaved, which hides the
 // latency of each walk's chain of dependent steps.
+// `index`, when given, is built for the same contour and answers first.
 inline constexpr int point_batch = 8;
+class ContourIndex;
 void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
-                             const float* yc, int n, float maxseg);
+                             const float* yc, int n, float maxseg, const ContourIndex* index = nullptr);
 
 }  // namespace tonguescan

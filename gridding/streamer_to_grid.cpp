@@ -132,8 +132,10 @@ bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, co
   const int steps = r.last - r.first + 1;  // the closing chord included
   if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
     // Outside the bounding box, hence outside the polygon's convex hull:
-    // winding 0, no vector vanishes and no step passes through the point,
-    // and partial sums stay within 180 degrees.
+    // winding 0 and no vector vanishes. All vectors lie in one open
+    // half-plane, so the two terms of each sine have fixed signs and its
+    // sign cannot flip, whatever the step's angle; partial sums stay within
+    // 180 degrees.
     if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return false;
   }
   WindingCount count;

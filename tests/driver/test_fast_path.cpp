@@ -127,6 +127,18 @@ TEST_P(GeneratedContours, FastPathEqualsPlain) {
   EXPECT_GE(with_streamers, 20);
 }
 
+TEST(FastPath, ExtraordinaryCoordinatesTakeThePlainPath) {
+  // The reader accepts any finite number; coordinates no contour has must
+  // still give the plain path's answer.
+  auto pts = circle_with_tongue(59.25f, 0.75f, 5.25f, 30.75f, 2.0f);
+  pts[3].second = 5e6f;
+  pts[7].first = -3e7f;
+  auto run = make_run();
+  load_points(*run, pts);
+  expect_same(*run, inside_variant, "extraordinary");
+  expect_same(*run, outside_variant, "extraordinary");
+}
+
 // 8 x 40 = 320 contours, in shards that run in parallel.
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u, 40u));
 

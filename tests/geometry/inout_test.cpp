@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/contour_index.hpp"
 #include "geometry/geometry.hpp"
 
 namespace tonguescan {
@@ -305,7 +306,9 @@ TEST(CheckPointInoutFast, AgreesWithThePlainWalkEverywhere) {
       }
     }
   }
-  int inside = 0;
+  static ContourIndex index;  // large: keep it off the stack
+  index.build(r.x.data(), r.y.data(), r.n(), maxseg);
+  int inside = 0, answered_by_index = 0;
   for (std::size_t q = 0; q < px.size(); q += point_batch) {
     const int count = static_cast<int>(std::min<std::size_t>(point_batch, px.size() - q));
     int flags[point_batch];
@@ -316,11 +319,17 @@ TEST(CheckPointInoutFast, AgreesWithThePlainWalkEverywhere) {
       check_point_inout_fast(fast, px[q + k], py[q + k], r.x.data(), r.y.data(), r.n(), maxseg);
       ASSERT_EQ(fast, plain) << "point " << q + k << " (" << px[q + k] << ", " << py[q + k] << ")";
       ASSERT_EQ(flags[k], plain) << "point " << q + k << " in a batch";
+      const int from_index = index.flag(px[q + k], py[q + k]);
+      if (from_index >= 0) {
+        ASSERT_EQ(from_index, plain) << "point " << q + k << " from the raster";
+        ++answered_by_index;
+      }
       inside += plain;
     }
   }
   EXPECT_GT(inside, 500);
   EXPECT_LT(inside, 3500);
+  EXPECT_GT(answered_by_index, 500);  // the far points
 }
 
 TEST(CheckPointInoutFast, SpecialContoursFallBackToThePlainWalk) {
