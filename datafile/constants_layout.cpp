@@ -92,8 +92,8 @@ int write_constants(int file_id, const ConstantsVariables& vars, std::span<const
   auto entry = [&](int n) { return grid_record[static_cast<std::size_t>(n - 1)]; };
   const bool limited = limit == LatitudeLimit::to_poles;
   const float pole_lat = thousandths(entry(14));
-  const float pole =
-      !limited ? pole_lat : entry(14) > 0 ? std::min(90.0f, pole_lat) : std::max(-90.0f, pole_lat);
+  const float limited_pole = entry(14) > 0 ? std::min(90.0f, pole_lat) : std::max(-90.0f, pole_lat);
+  const float pole = limited ? limited_pole : pole_lat;
   const float south = limited ? std::max(-90.0f, thousandths(entry(5))) : thousandths(entry(5));
   const float north = limited ? std::min(90.0f, thousandths(entry(3))) : thousandths(entry(3));
 

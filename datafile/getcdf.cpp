@@ -14,24 +14,11 @@ namespace tonguescan {
 
 namespace {
 
-constexpr std::string_view read_failure =
-    "ERROR: An error occurred while attempting to read the data file in subroutine getcdf.";
-
-// The message of a failed look-up; empty on success.
-std::string_view lookup_failure(detail::VariableLookup found) {
-  switch (found) {
-    case detail::VariableLookup::ok:
-      return {};
-    case detail::VariableLookup::not_found:
-      return "ERROR: The selected variable could not be found in the file by getcdf.";
-    case detail::VariableLookup::too_many_axes:
-      return "ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.";
-    case detail::VariableLookup::unreadable:
-    case detail::VariableLookup::not_float:
-      break;
-  }
-  return read_failure;
-}
+constexpr detail::LookupMessages messages{
+    "ERROR: An error occurred while attempting to read the data file in subroutine getcdf.",
+    "ERROR: The selected variable could not be found in the file by getcdf.",
+    "ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.",
+};
 
 }  // namespace
 
@@ -48,12 +35,14 @@ void getcdf(int file_id, TextField var_name, int& ndim, float& missing_value, st
   // outside the convention.
   if (shape.inquired) var_name.assign(shape.name);
   if (shape.ndim >= 0) ndim = shape.ndim;
-  if (found != detail::VariableLookup::ok) return detail::fail_and_close(file_id, saved, lookup_failure(found));
+  if (found != detail::VariableLookup::ok) {
+    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
+  }
   std::copy_n(shape.sizes.begin(), ndim, dim_sizes.begin());
 
   const std::array<detail::AxisAttribute, 3> order{{{"stag", stag}, {"min", var_min}, {"max", var_max}}};
   if ((ierr = detail::read_variable_attributes(file_id, shape.var, ndim, order, missing_value)) != 0) {
-    return detail::fail_and_close(file_id, saved, read_failure);
+    return detail::fail_and_close(file_id, saved, messages.read_failure);
   }
 
   const std::span<const int> counts = std::span(shape.sizes).first(static_cast<std::size_t>(ndim));
@@ -64,7 +53,7 @@ void getcdf(int file_id, TextField var_name, int& ndim, float& missing_value, st
   }
   static constexpr std::array<int, 4> corner{1, 1, 1, 1};
   if ((ierr = nc::get_vara_float(file_id, shape.var, corner, counts, data)) != 0) {
-    return detail::fail_and_close(file_id, saved, read_failure);
+    return detail::fail_and_close(file_id, saved, messages.read_failure);
   }
   nc::set_options(saved);
 }

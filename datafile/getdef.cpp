@@ -14,24 +14,11 @@ namespace tonguescan {
 
 namespace {
 
-constexpr std::string_view read_failure =
-    "*ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.";
-
-// The message of a failed look-up; empty on success.
-std::string_view lookup_failure(detail::VariableLookup found) {
-  switch (found) {
-    case detail::VariableLookup::ok:
-      return {};
-    case detail::VariableLookup::not_found:
-      return "*ERROR*: The selected variable could not be found in the file by getcdf.";
-    case detail::VariableLookup::too_many_axes:
-      return "*ERROR*: When calling getcdf, the number of variable dimensions must be less or equal 4.";
-    case detail::VariableLookup::unreadable:
-    case detail::VariableLookup::not_float:
-      break;
-  }
-  return read_failure;
-}
+constexpr detail::LookupMessages messages{
+    "*ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.",
+    "*ERROR*: The selected variable could not be found in the file by getcdf.",
+    "*ERROR*: When calling getcdf, the number of variable dimensions must be less or equal 4.",
+};
 
 }  // namespace
 
@@ -44,12 +31,14 @@ void getdef(int file_id, std::string_view var_name, int& ndim, float& missing_va
   detail::VariableShape shape;
   const detail::VariableLookup found = detail::look_up_variable(file_id, trim_blanks(var_name), shape, ierr);
   if (shape.ndim >= 0) ndim = shape.ndim;
-  if (found != detail::VariableLookup::ok) return detail::fail_and_close(file_id, saved, lookup_failure(found));
+  if (found != detail::VariableLookup::ok) {
+    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
+  }
   std::copy_n(shape.sizes.begin(), ndim, dim_sizes.begin());
 
   const std::array<detail::AxisAttribute, 3> order{{{"min", var_min}, {"max", var_max}, {"stag", stag}}};
   if ((ierr = detail::read_variable_attributes(file_id, shape.var, ndim, order, missing_value)) != 0) {
-    return detail::fail_and_close(file_id, saved, read_failure);
+    return detail::fail_and_close(file_id, saved, messages.read_failure);
   }
   nc::set_options(saved);
 }

@@ -48,4 +48,19 @@ VariableLookup look_up_variable(int file_id, std::string_view name, VariableShap
   return VariableLookup::ok;
 }
 
+std::string_view lookup_message(VariableLookup found, const LookupMessages& messages) {
+  switch (found) {
+    case VariableLookup::ok:
+      return {};
+    case VariableLookup::not_found:
+      return messages.not_found;
+    case VariableLookup::too_many_axes:
+      return messages.too_many_axes;
+    case VariableLookup::unreadable:
+    case VariableLookup::not_float:
+      break;
+  }
+  return messages.read_failure;
+}
+
 }  // namespace tonguescan::detail

@@ -36,4 +36,15 @@ struct VariableShape {
 // leaves the option word alone and closes nothing.
 VariableLookup look_up_variable(int file_id, std::string_view name, VariableShape& shape, int& status);
 
+// What a reader prints when its look-up fails: read_failure for unreadable
+// and not_float, the others for their own outcome.
+struct LookupMessages {
+  std::string_view read_failure;
+  std::string_view not_found;
+  std::string_view too_many_axes;
+};
+
+// The message of a failed look-up; empty for ok.
+std::string_view lookup_message(VariableLookup found, const LookupMessages& messages);
+
 }  // namespace tonguescan::detail

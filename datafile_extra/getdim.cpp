@@ -12,19 +12,15 @@ void getdim(int file_id, std::string_view var_name, int& x_size, int& y_size, in
   nc::set_options(nc::verbose);
   ierr = 0;
 
+  // The read failure names getcdf; it is kept word for word.
+  constexpr std::string_view read_failure =
+      "*ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.";
+  constexpr detail::LookupMessages messages{
+      read_failure, "*ERROR*: The selected variable could not be found in the file by getdim.", read_failure};
   detail::VariableShape shape;
-  switch (detail::look_up_variable(file_id, trim_blanks(var_name), shape, ierr)) {
-    case detail::VariableLookup::ok:
-      break;
-    case detail::VariableLookup::not_found:
-      return detail::fail_and_close(file_id, saved,
-                                    "*ERROR*: The selected variable could not be found in the file by getdim.");
-    case detail::VariableLookup::unreadable:
-    case detail::VariableLookup::not_float:
-    case detail::VariableLookup::too_many_axes:
-      // The message names getcdf; it is kept word for word.
-      return detail::fail_and_close(
-          file_id, saved, "*ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.");
+  const detail::VariableLookup found = detail::look_up_variable(file_id, trim_blanks(var_name), shape, ierr);
+  if (found != detail::VariableLookup::ok) {
+    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
   }
   // An axis the variable does not have counts as one point.
   auto size = [&](int axis) { return axis <= shape.ndim ? shape.sizes[static_cast<std::size_t>(axis - 1)] : 1; };

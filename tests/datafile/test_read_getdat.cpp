@@ -91,7 +91,9 @@ class GetdatFailure : public DataFileTest, public ::testing::WithParamInterface<
 TEST_P(GetdatFailure, ReportsAndLeavesTheFileAsItsTableSays) {
   const FailureCase& c = GetParam();
   expect_read_failure(dir_, c.cdl(), c.room, {c.out, c.ierr, c.open_after},
-                      [&](int id, std::span<float> data, int& ierr) { getdat(id, c.var, c.time, c.level, data, ierr); });
+                      [&](int id, std::span<float> data, int& ierr) {
+                        getdat(id, c.var, c.time, c.level, data, ierr);
+                      });
 }
 
 const std::function<std::string()> series3 = [] { return cdl_series("0, 6, 12", 3); };
