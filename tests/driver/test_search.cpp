@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "driver/contour_builder.hpp"
 #include "driver/search.hpp"
@@ -142,6 +143,32 @@ TEST(Refinement, StartOscillatingBetweenMovesAAndDEndsAtThePassBound) {
   EXPECT_EQ(a, a0);
   EXPECT_EQ(b, b0);
   EXPECT_EQ(run->contour.label[a], 1);
+}
+
+TEST(Refinement, MovesBeyondTheArraysAreBlocked) {
+  // The largest contour: 3m = 99999 of the 100000 entries. Moves C and D read
+  // two entries beyond the candidate's ends; entry 100000 is the zero entry
+  // the arrays hold, entry 100001 and entry 0 do not exist and block the move.
+  auto run = make_run();
+  std::vector<LonLat> pts;
+  for (int k = 0; k < max_points; ++k) pts.emplace_back(-180.0f + 360.0f * k / max_points, 60.0f);
+  load_points(*run, pts);
+  ASSERT_EQ(3 * run->m, 99999);
+  for (Algorithm alg : {Algorithm::reference, Algorithm::fast}) {
+    run->algorithm = alg;
+    struct Case {
+      int a, b;
+    } cases[] = {{99990, 99998}, {99990, 99999}, {1, 40}, {2, 40}};
+    for (const Case& c : cases) {
+      for (int k = 1; k <= contour_capacity; ++k) run->contour.label[k] = 0;
+      int a = c.a, b = c.b;
+      const int passes = refine_base(inside_variant, *run, a, b);
+      EXPECT_GE(passes, 1);
+      EXPECT_LE(passes, 201);
+      EXPECT_GE(a, 1);
+      EXPECT_LE(b, contour_capacity);
+    }
+  }
 }
 
 }  // namespace
