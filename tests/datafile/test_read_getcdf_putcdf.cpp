@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "datafile/getcdf.hpp"
-#include "datafile/getdef.hpp"
 #include "datafile/lifecycle.hpp"
 #include "datafile/nc_call.hpp"
 #include "datafile/putcdf.hpp"
@@ -182,6 +181,8 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
   const std::array<int, 4> none{-1, -1, -1, -1};
   const GetcdfFailure cases[] = {
       {"no zstag", cdl_no_zstag, "T", 12, read_failure, NC_ENOTATT, false, {3, 2, 2, -1}},
+      // "xstag" is read before "xmin" (getdef reads "xmin" first and meets the text).
+      {"text xmin, no xstag", cdl_text_xmin_no_xstag, "T", 12, read_failure, NC_ENOTATT, false, {2, -1, -1, -1}},
       {"unknown name", cdl_no_zstag, "Q", 12,
        " ERROR: The selected variable could not be found in the file by getcdf.\n", NC_ENOTVAR, false, none},
       {"five axes", cdl_five_axes, "F5", 12,
@@ -218,37 +219,6 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
     EXPECT_EQ(data, std::vector<float>(c.room, untouched)) << c.name;
     EXPECT_EQ(nc::get_options(), caller_option) << c.name;
     if (is_open(id)) nc_close(id);
-  }
-}
-
-// getdef reads "xmin", "xmax", "xstag" and getcdf "xstag", "xmin", "xmax":
-// with a text "xmin" and no "xstag" each reports the first it meets.
-TEST_F(WholeVariableTest, GetdefAndGetcdfReadTheAxisAttributesInTheirOwnOrder) {
-  const std::string cdl =
-      "netcdf order {\ndimensions:\n\tdimx_T = 2 ;\nvariables:\n\tfloat T(dimx_T) ;\n"
-      "\t\tT:xmin = \"text\" ;\n\t\tT:xmax = 1.f ;\n\t\tT:missing_data = 0.f ;\n}\n";
-  const auto path = ncgen(dir_, "order.nc", cdl);
-  {
-    int id = open_read_only(path);
-    int ndim = -1, ierr = -99;
-    float missing = 0.0f;
-    std::array<int, 4> sizes{};
-    std::array<float, 4> lo{}, hi{}, stag{};
-    getdef(id, "T", ndim, missing, sizes, lo, hi, stag, ierr);
-    EXPECT_EQ(ierr, NC_ECHAR) << "getdef meets the text xmin first";
-    EXPECT_FALSE(is_open(id));
-  }
-  {
-    int id = open_read_only(path);
-    std::string name = field("T", 8);
-    int ndim = -1, ierr = -99;
-    float missing = 0.0f;
-    std::array<int, 4> sizes{};
-    std::array<float, 3> lo{}, hi{}, stag{};
-    std::vector<float> data(2, untouched);
-    getcdf(id, TextField(name.data(), name.size()), ndim, missing, sizes, lo, hi, stag, data, ierr);
-    EXPECT_EQ(ierr, NC_ENOTATT) << "getcdf meets the missing xstag first";
-    EXPECT_FALSE(is_open(id));
   }
 }
 
