@@ -30,14 +30,12 @@ void getcdf(int file_id, TextField var_name, int& ndim, float& missing_value, st
   ierr = 0;
 
   detail::VariableShape shape;
-  const detail::VariableLookup found = detail::look_up_variable(file_id, trim_blanks(var_name.view()), shape, ierr);
+  const bool found = detail::look_up_or_close(file_id, trim_blanks(var_name.view()), saved, messages, shape, ierr);
   // Once inquired, the name is handed back as stored, even for a variable
   // outside the convention.
   if (shape.inquired) var_name.assign(shape.name);
   if (shape.ndim >= 0) ndim = shape.ndim;
-  if (found != detail::VariableLookup::ok) {
-    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
-  }
+  if (!found) return;
   std::copy_n(shape.sizes.begin(), ndim, dim_sizes.begin());
 
   const std::array<detail::AxisAttribute, 3> order{{{"stag", stag}, {"min", var_min}, {"max", var_max}}};

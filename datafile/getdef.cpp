@@ -29,11 +29,9 @@ void getdef(int file_id, std::string_view var_name, int& ndim, float& missing_va
   ierr = 0;
 
   detail::VariableShape shape;
-  const detail::VariableLookup found = detail::look_up_variable(file_id, trim_blanks(var_name), shape, ierr);
+  const bool found = detail::look_up_or_close(file_id, trim_blanks(var_name), saved, messages, shape, ierr);
   if (shape.ndim >= 0) ndim = shape.ndim;
-  if (found != detail::VariableLookup::ok) {
-    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
-  }
+  if (!found) return;
   std::copy_n(shape.sizes.begin(), ndim, dim_sizes.begin());
 
   const std::array<detail::AxisAttribute, 3> order{{{"min", var_min}, {"max", var_max}, {"stag", stag}}};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafile/dimension_table.hpp"
+#include "datafile/routine_end.hpp"
 
 namespace tonguescan::detail {
 
@@ -48,6 +49,8 @@ VariableLookup look_up_variable(int file_id, std::string_view name, VariableShap
   return VariableLookup::ok;
 }
 
+namespace {
+
 std::string_view lookup_message(VariableLookup found, const LookupMessages& messages) {
   switch (found) {
     case VariableLookup::ok:
@@ -61,6 +64,16 @@ std::string_view lookup_message(VariableLookup found, const LookupMessages& mess
       break;
   }
   return messages.read_failure;
+}
+
+}  // namespace
+
+bool look_up_or_close(int file_id, std::string_view name, int saved_options, const LookupMessages& messages,
+                      VariableShape& shape, int& status) {
+  const VariableLookup found = look_up_variable(file_id, name, shape, status);
+  if (found == VariableLookup::ok) return true;
+  fail_and_close(file_id, saved_options, lookup_message(found, messages));
+  return false;
 }
 
 }  // namespace tonguescan::detail

@@ -44,7 +44,11 @@ struct LookupMessages {
   std::string_view too_many_axes;
 };
 
-// The message of a failed look-up; empty for ok.
-std::string_view lookup_message(VariableLookup found, const LookupMessages& messages);
+// look_up_variable as a reader uses it: true on ok; otherwise the reader's
+// failure path (its message, the option word back to saved_options, then
+// the file closed) and false. shape and status as look_up_variable leaves
+// them, so the reader can still hand back what was learnt.
+bool look_up_or_close(int file_id, std::string_view name, int saved_options, const LookupMessages& messages,
+                      VariableShape& shape, int& status);
 
 }  // namespace tonguescan::detail

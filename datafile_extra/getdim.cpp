@@ -1,7 +1,6 @@
 #include "datafile_extra/getdim.hpp"
 
 #include "datafile/nc_call.hpp"
-#include "datafile/routine_end.hpp"
 #include "datafile/text_field.hpp"
 #include "datafile/variable_lookup.hpp"
 
@@ -18,10 +17,7 @@ void getdim(int file_id, std::string_view var_name, int& x_size, int& y_size, in
   constexpr detail::LookupMessages messages{
       read_failure, "*ERROR*: The selected variable could not be found in the file by getdim.", read_failure};
   detail::VariableShape shape;
-  const detail::VariableLookup found = detail::look_up_variable(file_id, trim_blanks(var_name), shape, ierr);
-  if (found != detail::VariableLookup::ok) {
-    return detail::fail_and_close(file_id, saved, detail::lookup_message(found, messages));
-  }
+  if (!detail::look_up_or_close(file_id, trim_blanks(var_name), saved, messages, shape, ierr)) return;
   // An axis the variable does not have counts as one point.
   auto size = [&](int axis) { return axis <= shape.ndim ? shape.sizes[static_cast<std::size_t>(axis - 1)] : 1; };
   x_size = size(1);
