@@ -1,5 +1,7 @@
 #include "datafile/dimension_table.hpp"
 
+#include "datafile/layout.hpp"
+
 namespace tonguescan {
 
 int read_dimension_table(int file_id, std::vector<DimensionEntry>& table) {
@@ -25,6 +27,20 @@ nc::DimNum find_shared_dimension(const std::vector<DimensionEntry>& table, std::
     }
   }
   return nc::DimNum{0};
+}
+
+int define_axes(int file_id, const std::vector<DimensionEntry>& table, std::string_view var_name, int axes,
+                std::span<const int> lengths, std::vector<nc::DimNum>& dims) {
+  for (int i = 1; i <= axes; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const std::string candidate = layout::dimension_name(layout::axis_letters[k], var_name);
+    nc::DimNum dim = find_shared_dimension(table, candidate, lengths[k]);
+    if (dim == nc::DimNum{0}) {
+      if (int s = nc::def_dim(file_id, candidate, lengths[k], dim); s != 0) return s;
+    }
+    dims.push_back(dim);
+  }
+  return 0;
 }
 
 }  // namespace tonguescan

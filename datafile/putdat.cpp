@@ -9,6 +9,7 @@
 #include "datafile/nc_call.hpp"
 #include "datafile/nc_ops.hpp"
 #include "datafile/text_field.hpp"
+#include "datafile/time_lookup.hpp"
 
 namespace tonguescan {
 
@@ -43,18 +44,9 @@ void write_slice(int file_id, std::string_view var_name, float time_value, int l
   nc::VarNum time_var{0};
   if (nc::inq_varid(file_id, layout::time_name, time_var) != 0) print_message("*ERROR* in ncvid in putdat");
 
-  // The scan runs to the end, so with repeated values the last one wins.
-  int time_index = 0;
-  for (int i = 1; i <= stored; ++i) {
-    const std::array<int, 1> at{i};
-    float value = 0.0f;
-    if (nc::get_var1_float(file_id, time_var, at, value) != 0) {
-      // A value that could not be read must not be taken for a match.
-      print_message("*ERROR* in ncvgt1 in putdat");
-      continue;
-    }
-    if (value == time_value) time_index = i;
-  }
+  // With repeated values the last one wins; a value that cannot be read is
+  // never taken for a match.
+  int time_index = find_time_index(file_id, time_var, stored, time_value, "*ERROR* in ncvgt1 in putdat").index;
 
   if (time_index == 0) {
     time_index = stored + 1;

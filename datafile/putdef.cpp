@@ -3,15 +3,16 @@
 #include <netcdf.h>
 
 #include <algorithm>
-#include <string>
+#include <array>
 #include <vector>
 
 #include "datafile/dimension_table.hpp"
 #include "datafile/layout.hpp"
-#include "datafile/message.hpp"
 #include "datafile/nc_call.hpp"
 #include "datafile/nc_ops.hpp"
+#include "datafile/routine_end.hpp"
 #include "datafile/text_field.hpp"
+#include "datafile/variable_attributes.hpp"
 
 namespace tonguescan {
 
@@ -30,15 +31,7 @@ int define(int file_id, std::string_view name, int ndim, float missing_value, st
 
   const int spatial = std::clamp(ndim, 0, 3);
   std::vector<nc::DimNum> dims;
-  for (int i = 1; i <= spatial; ++i) {
-    const auto k = static_cast<std::size_t>(i - 1);
-    const std::string candidate = layout::dimension_name(layout::axis_letters[k], name);
-    nc::DimNum dim = find_shared_dimension(table, candidate, dim_sizes[k]);
-    if (dim == nc::DimNum{0}) {
-      if (int s = nc::def_dim(file_id, candidate, dim_sizes[k], dim); s != 0) return s;
-    }
-    dims.push_back(dim);
-  }
+  if (int s = define_axes(file_id, table, name, spatial, dim_sizes, dims); s != 0) return s;
 
   if (ndim == 4) {
     // Only whether the file already holds more than three dimensions decides
@@ -60,14 +53,8 @@ int define(int file_id, std::string_view name, int ndim, float missing_value, st
   if (ndim < 0) return nc::refuse(nc::Op::def_var, name, NC_EINVAL);
   if (int s = nc::def_var(file_id, name, nc::Type::float32, dims, var); s != 0) return s;
 
-  for (int i = 1; i <= spatial; ++i) {
-    const auto k = static_cast<std::size_t>(i - 1);
-    const char letter = layout::axis_letters[k];
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "min"), var_min[k]); s != 0) return s;
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "max"), var_max[k]); s != 0) return s;
-    if (int s = nc::put_att_float(file_id, var, layout::axis_attribute(letter, "stag"), stag[k]); s != 0) return s;
-  }
-  if (int s = nc::put_att_float(file_id, var, layout::missing_data, missing_value); s != 0) return s;
+  const std::array<detail::AxisAttributeValue, 3> order{{{"min", var_min}, {"max", var_max}, {"stag", stag}}};
+  if (int s = detail::write_variable_attributes(file_id, var, spatial, order, missing_value); s != 0) return s;
   return nc::enddef(file_id);
 }
 
@@ -82,22 +69,14 @@ void putdef(int file_id, std::string_view var_name, int ndim, float missing_valu
 
   if (ndim > 4) {
     ierr = too_many_axes;
-    print_message("*ERROR*: When calling putcdf, the number of variable dimensions must be less or equal 4.");
-    nc::set_options(saved);
-    nc::close(file_id);
-    return;
+    return detail::fail_and_close(
+        file_id, saved, "*ERROR*: When calling putcdf, the number of variable dimensions must be less or equal 4.");
   }
 
   const int status = define(file_id, trim_blanks(var_name), ndim, missing_value, dim_sizes, var_min, var_max, stag);
-  if (status != 0) {
-    print_message("*ERROR*: An error occurred while attempting to write the data file in subroutine putcdf.");
-    nc::set_options(saved);
-    nc::close(file_id);
-    ierr = status;
-    return;
-  }
-  ierr = nc::sync(file_id);
-  nc::set_options(saved);
+  detail::finish_definition(
+      file_id, saved, status,
+      "*ERROR*: An error occurred while attempting to write the data file in subroutine putcdf.", ierr);
 }
 
 }  // namespace tonguescan

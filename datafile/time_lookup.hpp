@@ -1,6 +1,6 @@
 #pragma once
-// The time lookup of the readers (getdat, getsdat): which time index holds a
-// requested time value.
+// The time lookup of the slice routines (getdat, getsdat, putdat): which
+// time index holds a requested time value.
 
 #include <string_view>
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "datafile/message.hpp"
 #include "datafile/nc_call.hpp"
 #include "datafile/nc_ops.hpp"
+#include "datafile/routine_end.hpp"
 
 namespace tonguescan {
 
@@ -31,16 +31,10 @@ int define_and_write(int file_id, std::span<const int, 5> start_date) {
 void putstart(int file_id, std::span<const int, 5> start_date, int& ierr) {
   const int saved = nc::get_options();
   nc::set_options(nc::verbose);
-  ierr = define_and_write(file_id, start_date);
-  if (ierr != 0) {
-    print_message(
-        "ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.");
-    nc::set_options(saved);
-    nc::close(file_id);
-    return;
-  }
-  ierr = nc::sync(file_id);
-  nc::set_options(saved);
+  const int status = define_and_write(file_id, start_date);
+  detail::finish_definition(
+      file_id, saved, status,
+      "ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.", ierr);
 }
 
 }  // namespace tonguescan

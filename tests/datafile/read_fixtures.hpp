@@ -208,6 +208,19 @@ data:
 }
 )";
 
+// "T" with a text "xmin" and no "xstag": a reader meets the fault of the
+// attribute it reads first.
+inline const char* const cdl_text_xmin_no_xstag = R"(netcdf order {
+dimensions:
+	dimx_T = 2 ;
+variables:
+	float T(dimx_T) ;
+		T:xmin = "text" ;
+		T:xmax = 1.f ;
+		T:missing_data = 0.f ;
+}
+)";
+
 // A float variable on five axes: outside the convention.
 inline const char* const cdl_five_axes = R"(netcdf five {
 dimensions:

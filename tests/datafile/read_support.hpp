@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,36 @@ inline int open_writable(const std::filesystem::path& path) {
   cdfwopn(path.string(), id, ierr);
   EXPECT_EQ(ierr, 0) << path;
   return id;
+}
+
+// What a failing read must show: the lines it prints, its ierr (exact value)
+// and whether the file is still open afterwards.
+struct ReadFailure {
+  std::string out;
+  int ierr;
+  bool open_after;
+};
+
+// Makes a file from cdl in dir, opens it read-only and runs
+// read(file_id, data, ierr) with data holding room untouched values and the
+// caller's option word at caller_option. Checks the expected failure, that
+// data was not written (only a successful read writes it) and that the
+// option word is left at 2; closes the file if it is still open.
+template <class Read>
+void expect_read_failure(const ScratchDir& dir, const std::string& cdl, std::size_t room,
+                         const ReadFailure& expected, Read&& read) {
+  const auto path = ncgen(dir, "f.nc", cdl);
+  int id = open_read_only(path);
+  std::vector<float> data(room, untouched);
+  int ierr = -99;
+  nc::set_options(caller_option);
+  const std::string out = stdout_of([&] { read(id, std::span<float>(data), ierr); });
+  EXPECT_EQ(out, expected.out);
+  EXPECT_EQ(ierr, expected.ierr);
+  EXPECT_EQ(is_open(id), expected.open_after);
+  EXPECT_EQ(data, std::vector<float>(room, untouched)) << "data is written only by a successful read";
+  EXPECT_EQ(nc::get_options(), nc::verbose);
+  if (is_open(id)) nc_close(id);
 }
 
 }  // namespace tonguescan::testing

@@ -181,6 +181,8 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
   const std::array<int, 4> none{-1, -1, -1, -1};
   const GetcdfFailure cases[] = {
       {"no zstag", cdl_no_zstag, "T", 12, read_failure, NC_ENOTATT, false, {3, 2, 2, -1}},
+      // "xstag" is read before "xmin" (getdef reads "xmin" first and meets the text).
+      {"text xmin, no xstag", cdl_text_xmin_no_xstag, "T", 12, read_failure, NC_ENOTATT, false, {2, -1, -1, -1}},
       {"unknown name", cdl_no_zstag, "Q", 12,
        " ERROR: The selected variable could not be found in the file by getcdf.\n", NC_ENOTVAR, false, none},
       {"five axes", cdl_five_axes, "F5", 12,

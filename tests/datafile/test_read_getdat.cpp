@@ -90,18 +90,10 @@ class GetdatFailure : public DataFileTest, public ::testing::WithParamInterface<
 
 TEST_P(GetdatFailure, ReportsAndLeavesTheFileAsItsTableSays) {
   const FailureCase& c = GetParam();
-  const auto path = ncgen(dir_, "f.nc", c.cdl());
-  int id = open_read_only(path);
-  std::vector<float> data(c.room, untouched);
-  int ierr = -99;
-  nc::set_options(caller_option);
-  const std::string out = stdout_of([&] { getdat(id, c.var, c.time, c.level, data, ierr); });
-  EXPECT_EQ(out, c.out);
-  EXPECT_EQ(ierr, c.ierr);
-  EXPECT_EQ(is_open(id), c.open_after);
-  EXPECT_EQ(data, std::vector<float>(c.room, untouched)) << "data is written only by a successful read";
-  EXPECT_EQ(nc::get_options(), nc::verbose);
-  if (is_open(id)) nc_close(id);
+  expect_read_failure(dir_, c.cdl(), c.room, {c.out, c.ierr, c.open_after},
+                      [&](int id, std::span<float> data, int& ierr) {
+                        getdat(id, c.var, c.time, c.level, data, ierr);
+                      });
 }
 
 const std::function<std::string()> series3 = [] { return cdl_series("0, 6, 12", 3); };

@@ -29,17 +29,7 @@ TEST_F(Constants, LayoutValuesAndNoAttributes) {
   wricst(path + "    ", grid_record(), a, b, c, d, kDate);
   EXPECT_EQ(ncdump("-k", path), "classic\n");
   EXPECT_EQ(ncdump("", path),
-            "netcdf c_cst {\n"
-            "dimensions:\n"
-            "\tnx = 241 ;\n\tny = 121 ;\n\tnz = 2 ;\n"
-            "variables:\n"
-            "\tfloat pollon ;\n\tfloat pollat ;\n"
-            "\tfloat aklev(nz) ;\n\tfloat bklev(nz) ;\n\tfloat aklay(nz) ;\n\tfloat bklay(nz) ;\n"
-            "\tfloat lonmin ;\n\tfloat lonmax ;\n\tfloat latmin ;\n\tfloat latmax ;\n"
-            "\tfloat dellon ;\n\tfloat dellat ;\n"
-            "\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n\tint starts ;\n"
-            "\tint dattyp ;\n\tint datver ;\n\tint cstver ;\n"
-            "data:\n\n"
+            testing::constants_cdl_head("c_cst", 241, 121, 2) +
             " pollon = 0.005 ;\n\n"
             " pollat = 90 ;\n\n"
             " aklev = 1, 2 ;\n\n"

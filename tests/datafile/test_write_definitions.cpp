@@ -3,7 +3,6 @@
 #include <netcdf.h>
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "datafile/getdef.hpp"
@@ -24,17 +23,8 @@ constexpr std::array<float, 4> kMin{-180.0f, -90.0f, 1050.0f, 0.0f};
 constexpr std::array<float, 4> kMax{180.0f, 90.0f, 1050.0f, 0.0f};
 constexpr std::array<float, 4> kStag{0.0f, 0.5f, -0.5f, 0.0f};
 
-class Definitions : public testing::DataFileTest {
+class Definitions : public testing::DataFileTestInDir {
  protected:
-  void SetUp() override {
-    DataFileTest::SetUp();
-    here_.emplace(dir_.path());
-  }
-  void TearDown() override {
-    here_.reset();
-    DataFileTest::TearDown();
-  }
-
   int create(const std::string& name) {
     int id = -1, ierr = -1;
     crecdf(name, id, {}, {}, 0, "0", ierr);
@@ -58,8 +48,6 @@ class Definitions : public testing::DataFileTest {
     nc::DimNum unlim{};
     return nc::inq(id, ndims, nvars, ngatts, unlim) == NC_EBADID;
   }
-
-  std::optional<testing::WorkingDir> here_;
 };
 
 TEST_F(Definitions, FourAxisVariableInANewFileGetsTimeAxisAndTenAttributes) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
 #include <string>
 
 #include "datafile/cpp_entry_points.hpp"
@@ -15,18 +14,7 @@ namespace {
 using testing::ncdump;
 using testing::ncdump_values;
 
-class EntryPoints : public testing::DataFileTest {
- protected:
-  void SetUp() override {
-    DataFileTest::SetUp();
-    here_.emplace(dir_.path());
-  }
-  void TearDown() override {
-    here_.reset();
-    DataFileTest::TearDown();
-  }
-  std::optional<testing::WorkingDir> here_;
-};
+class EntryPoints : public testing::DataFileTestInDir {};
 
 TEST_F(EntryPoints, TextsAreFieldsOfExactlyTheGivenLength) {
   // Neither text is NUL-terminated where its length ends.

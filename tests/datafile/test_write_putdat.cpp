@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <numeric>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,17 +22,8 @@ using testing::dumped_float;
 using testing::ncdump_values;
 
 // A file "f" with V on x = 3, y = 2 and `levels` levels, and the time axis.
-class Putdat : public testing::DataFileTest {
+class Putdat : public testing::DataFileTestInDir {
  protected:
-  void SetUp() override {
-    DataFileTest::SetUp();
-    here_.emplace(dir_.path());
-  }
-  void TearDown() override {
-    here_.reset();
-    DataFileTest::TearDown();
-  }
-
   int open_new(int levels) {
     int id = -1, ierr = -1;
     crecdf("f", id, {}, {}, 0, "0", ierr);
@@ -68,8 +58,6 @@ class Putdat : public testing::DataFileTest {
     for (float x : v) out.push_back(std::to_string(static_cast<int>(x)));
     return out;
   }
-
-  std::optional<testing::WorkingDir> here_;
 };
 
 TEST_F(Putdat, FirstCallAfterPutdefGoesToTimeIndexOne) {

@@ -1,11 +1,12 @@
 #pragma once
 // Helpers for the writing-side tests: the real ncdump as witness, ncgen for
-// fixtures, and a fixture that keeps the process-wide option word and the
-// standard output of each test apart.
+// fixtures, and fixtures that keep the process-wide option word, the
+// working directory and the files of each test apart.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,32 @@ inline std::vector<std::string> ncdump_values(const std::filesystem::path& path,
 // A token of ncdump_values as a float ("NaNf" and the like included).
 inline float dumped_float(const std::string& token) { return std::strtof(token.c_str(), nullptr); }
 
+// ncdump_values as floats; a fill value ("_") reads as 0.
+inline std::vector<float> ncdump_floats(const std::filesystem::path& path, const std::string& var) {
+  std::vector<float> values;
+  for (const std::string& token : ncdump_values(path, var)) values.push_back(dumped_float(token));
+  return values;
+}
+
+// The start of what `ncdump` prints of a constants file: its name, the
+// dimensions nx, ny, nz and the twenty variables in the order of the
+// layout, up to the blank line after "data:".
+inline std::string constants_cdl_head(const std::string& cdl_name, int nx, int ny, int nz) {
+  return "netcdf " + cdl_name +
+         " {\n"
+         "dimensions:\n"
+         "\tnx = " + std::to_string(nx) + " ;\n\tny = " + std::to_string(ny) + " ;\n\tnz = " + std::to_string(nz) +
+         " ;\n"
+         "variables:\n"
+         "\tfloat pollon ;\n\tfloat pollat ;\n"
+         "\tfloat aklev(nz) ;\n\tfloat bklev(nz) ;\n\tfloat aklay(nz) ;\n\tfloat bklay(nz) ;\n"
+         "\tfloat lonmin ;\n\tfloat lonmax ;\n\tfloat latmin ;\n\tfloat latmax ;\n"
+         "\tfloat dellon ;\n\tfloat dellat ;\n"
+         "\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n\tint starts ;\n"
+         "\tint dattyp ;\n\tint datver ;\n\tint cstver ;\n"
+         "data:\n\n";
+}
+
 // Writes a classic netCDF file from CDL text with ncgen.
 inline std::filesystem::path ncgen(const ScratchDir& dir, const std::string& name, const std::string& cdl) {
   std::filesystem::path cdl_path = dir.write(name + ".cdl", cdl);
@@ -84,6 +111,23 @@ class DataFileTest : public ::testing::Test {
 
  private:
   int saved_ = 0;
+};
+
+// DataFileTest with the scratch directory as working directory for the
+// whole test, so that files are named as a program names them.
+class DataFileTestInDir : public DataFileTest {
+ protected:
+  void SetUp() override {
+    DataFileTest::SetUp();
+    here_.emplace(dir_.path());
+  }
+  void TearDown() override {
+    here_.reset();
+    DataFileTest::TearDown();
+  }
+
+ private:
+  std::optional<WorkingDir> here_;
 };
 
 }  // namespace tonguescan::testing

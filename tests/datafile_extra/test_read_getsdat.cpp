@@ -88,20 +88,11 @@ class GetsdatFailure : public DataFileTest, public ::testing::WithParamInterface
 
 TEST_P(GetsdatFailure, ReportsAsItsTableSays) {
   const FailureCase& c = GetParam();
-  const auto path = ncgen(dir_, "f.nc", c.cdl());
-  int id = open_read_only(path);
-  std::vector<float> data(c.room, untouched);
-  int ierr = -99;
-  nc::set_options(caller_option);
   const Box& b = c.box;
-  const std::string out =
-      stdout_of([&] { getsdat(id, c.var, c.time, b.x0, b.y0, b.z0, b.nx, b.ny, b.nz, data, ierr); });
-  EXPECT_EQ(out, c.out);
-  EXPECT_EQ(ierr, c.ierr);
-  EXPECT_EQ(is_open(id), c.open_after);
-  EXPECT_EQ(data, std::vector<float>(c.room, untouched));
-  EXPECT_EQ(nc::get_options(), nc::verbose);
-  if (is_open(id)) nc_close(id);
+  expect_read_failure(dir_, c.cdl(), c.room, {c.out, c.ierr, c.open_after},
+                      [&](int id, std::span<float> data, int& ierr) {
+                        getsdat(id, c.var, c.time, b.x0, b.y0, b.z0, b.nx, b.ny, b.nz, data, ierr);
+                      });
 }
 
 const std::function<std::string()> series3 = [] { return cdl_series("0, 6.5, 12", 3); };

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/nc_call.hpp"
+#include "datafile/write_support.hpp"
+#include "gridding/streamer_file_cdl.hpp"
 #include "gridding/writecdf2d.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -16,41 +16,8 @@ namespace tonguescan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run_command;
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string ncdump(const std::string& options, const fs::path& path) {
-  std::string out;
-  EXPECT_EQ(run_command("ncdump " + options + " " + quote(path.string()) + " 2>&1", &out), 0) << out;
-  return out;
-}
-
-// Values of a variable with enough digits to give each float back exactly.
-std::vector<float> dumped(const fs::path& path, const std::string& var) {
-  const std::string out = ncdump("-p 9,17 -v " + var, path);
-  const std::string key = "\n " + var + " =";
-  std::size_t at = out.find(key, out.find("\ndata:\n"));
-  std::vector<float> values;
-  if (at == std::string::npos) return values;
-  at += key.size();
-  const std::size_t end = out.find(';', at);
-  std::string token;
-  for (std::size_t k = at; k <= end; ++k) {
-    const char c = out[k];
-    if (c == ',' || c == ' ' || c == '\n' || c == ';') {
-      if (!token.empty()) values.push_back(std::strtof(token.c_str(), nullptr));
-      token.clear();
-    } else {
-      token += c;
-    }
-  }
-  return values;
-}
+using testing::ncdump;
+using testing::ncdump_floats;
 
 std::string field200(const std::string& text) { return text + std::string(200 - text.size(), ' '); }
 
@@ -62,22 +29,9 @@ void write_streamer_file(const std::string& path, const std::vector<float>& grid
 // In death tests the messages on standard output are matched too.
 void stdout_to_stderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
-class Writecdf2d : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = nc::get_options();
-    nc::set_options(nc::fatal | nc::verbose);  // as at process start
-    here_.emplace(dir_.path());
-  }
-  void TearDown() override {
-    here_.reset();
-    nc::set_options(saved_);
-  }
-
-  testing::ScratchDir dir_;
-  std::optional<testing::WorkingDir> here_;
-  int saved_ = 0;
-};
+// The option word starts at its process-start value; files are named
+// relative to the scratch directory.
+class Writecdf2d : public testing::DataFileTestInDir {};
 
 TEST_F(Writecdf2d, TheCallOfTonguescanInWritesTheStreamerFileAndItsConstantsFile) {
   std::vector<float> grid(241 * 121, 0.0f);
@@ -86,61 +40,12 @@ TEST_F(Writecdf2d, TheCallOfTonguescanInWritesTheStreamerFileAndItsConstantsFile
   write_streamer_file("streamer", grid);
 
   EXPECT_EQ(ncdump("-k", "streamer"), "classic\n");
-  EXPECT_EQ(ncdump("-h", "streamer"),
-            "netcdf streamer {\n"
-            "dimensions:\n"
-            "\tdimx_STREAMER = 241 ;\n"
-            "\tdimy_STREAMER = 121 ;\n"
-            "\tdimz_STREAMER = 1 ;\n"
-            "\ttime = UNLIMITED ; // (1 currently)\n"
-            "variables:\n"
-            "\tfloat time(time) ;\n"
-            "\tfloat STREAMER(time, dimz_STREAMER, dimy_STREAMER, dimx_STREAMER) ;\n"
-            "\t\tSTREAMER:xmin = -180.f ;\n"
-            "\t\tSTREAMER:xmax = 180.f ;\n"
-            "\t\tSTREAMER:xstag = 0.f ;\n"
-            "\t\tSTREAMER:ymin = -90.f ;\n"
-            "\t\tSTREAMER:ymax = 90.f ;\n"
-            "\t\tSTREAMER:ystag = 0.f ;\n"
-            "\t\tSTREAMER:zmin = 1050.f ;\n"
-            "\t\tSTREAMER:zmax = 1050.f ;\n"
-            "\t\tSTREAMER:zstag = 0.f ;\n"
-            "\t\tSTREAMER:missing_data = -999.99f ;\n"
-            "\n"
-            "// global attributes:\n"
-            "\t\t:domxmin = -180.f ;\n"
-            "\t\t:domxmax = 180.f ;\n"
-            "\t\t:domymin = -90.f ;\n"
-            "\t\t:domymax = 90.f ;\n"
-            "\t\t:domzmin = 1050.f ;\n"
-            "\t\t:domzmax = 1050.f ;\n"
-            "\t\t:domamin = 0.f ;\n"
-            "\t\t:domamax = 0.f ;\n"
-            "\t\t:constants_file_name = \"streamer_cst\" ;\n"
-            "}\n");
-  EXPECT_EQ(dumped("streamer", "time"), std::vector<float>{0.0f});
-  EXPECT_EQ(dumped("streamer", "STREAMER"), grid);
+  EXPECT_EQ(ncdump("-h", "streamer"), testing::streamer_file_header("streamer", "streamer_cst"));
+  EXPECT_EQ(ncdump_floats("streamer", "time"), std::vector<float>{0.0f});
+  EXPECT_EQ(ncdump_floats("streamer", "STREAMER"), grid);
 
   EXPECT_EQ(ncdump("-k", "streamer_cst"), "classic\n");
-  EXPECT_EQ(ncdump("", "streamer_cst"),
-            "netcdf streamer_cst {\n"
-            "dimensions:\n"
-            "\tnx = 241 ;\n\tny = 121 ;\n\tnz = 1 ;\n"
-            "variables:\n"
-            "\tfloat pollon ;\n\tfloat pollat ;\n"
-            "\tfloat aklev(nz) ;\n\tfloat bklev(nz) ;\n\tfloat aklay(nz) ;\n\tfloat bklay(nz) ;\n"
-            "\tfloat lonmin ;\n\tfloat lonmax ;\n\tfloat latmin ;\n\tfloat latmax ;\n"
-            "\tfloat dellon ;\n\tfloat dellat ;\n"
-            "\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n\tint starts ;\n"
-            "\tint dattyp ;\n\tint datver ;\n\tint cstver ;\n"
-            "data:\n\n"
-            " pollon = 0 ;\n\n pollat = 90 ;\n\n"
-            " aklev = 0 ;\n\n bklev = 0 ;\n\n aklay = 0 ;\n\n bklay = 0 ;\n\n"
-            " lonmin = -180 ;\n\n lonmax = 180 ;\n\n latmin = -90 ;\n\n latmax = 90 ;\n\n"
-            " dellon = 1.5 ;\n\n dellat = 1.5 ;\n\n"
-            " starty = 0 ;\n\n startm = 0 ;\n\n startd = 0 ;\n\n starth = 0 ;\n\n starts = 0 ;\n\n"
-            " dattyp = 1 ;\n\n datver = 0 ;\n\n cstver = 0 ;\n"
-            "}\n");
+  EXPECT_EQ(ncdump("", "streamer_cst"), testing::streamer_constants_file("streamer_cst"));
 }
 
 TEST_F(Writecdf2d, ASmallGridWithItsRangesTimeAndValues) {
@@ -174,9 +79,9 @@ TEST_F(Writecdf2d, ASmallGridWithItsRangesTimeAndValues) {
             "  4, 5, 6 ;\n"
             "}\n");
   // Entries 3 to 8 of the grid record, in thousandths: 14, 10, -5, -2, 2, 3.
-  EXPECT_EQ(dumped("small_cst", "latmax"), std::vector<float>{-2.0f});
-  EXPECT_EQ(dumped("small_cst", "lonmax"), std::vector<float>{14.0f});
-  EXPECT_EQ(dumped("small_cst", "dellat"), std::vector<float>{3.0f});
+  EXPECT_EQ(ncdump_floats("small_cst", "latmax"), std::vector<float>{-2.0f});
+  EXPECT_EQ(ncdump_floats("small_cst", "lonmax"), std::vector<float>{14.0f});
+  EXPECT_EQ(ncdump_floats("small_cst", "dellat"), std::vector<float>{3.0f});
 }
 
 TEST_F(Writecdf2d, OpeningAnExistingFileAddsVariablesAndTimes) {
@@ -184,8 +89,8 @@ TEST_F(Writecdf2d, OpeningAnExistingFileAddsVariablesAndTimes) {
   writecdf2d("f", "A", a, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1);
   writecdf2d("f", "B", b, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 0, 1);  // a further variable
   writecdf2d("f", "A", c, 7.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 0, 0);  // a new time of A
-  EXPECT_EQ(dumped("f", "time"), (std::vector<float>{0.0f, 7.0f}));
-  EXPECT_EQ(dumped("f", "A"), (std::vector<float>{1.0f, 2.0f, 5.0f, 6.0f}));
+  EXPECT_EQ(ncdump_floats("f", "time"), (std::vector<float>{0.0f, 7.0f}));
+  EXPECT_EQ(ncdump_floats("f", "A"), (std::vector<float>{1.0f, 2.0f, 5.0f, 6.0f}));
   const std::string cdl = ncdump("-h", "f");
   EXPECT_NE(cdl.find("\tfloat B(time, dimz_A, dimy_A, dimx_A) ;\n"), std::string::npos) << cdl;
 }
@@ -202,7 +107,7 @@ TEST_F(Writecdf2d, ALongPathKeepsTheWholeConstantsName) {
   const std::vector<float> grid{1.0f};
   writecdf2d(path + "  ", "G", grid, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 1, 1);
   EXPECT_NE(ncdump("-h", path).find(":constants_file_name = \"" + path + "_cst\" ;"), std::string::npos);
-  EXPECT_EQ(dumped(path + "_cst", "dattyp"), std::vector<float>{1.0f});
+  EXPECT_EQ(ncdump_floats(path + "_cst", "dattyp"), std::vector<float>{1.0f});
 }
 
 TEST_F(Writecdf2d, AnOlderFileIsReplaced) {
@@ -210,7 +115,7 @@ TEST_F(Writecdf2d, AnOlderFileIsReplaced) {
   dir_.write("f_cst", "not netCDF either");
   const std::vector<float> grid{2.0f};
   writecdf2d("f", "V", grid, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 1, 1);
-  EXPECT_EQ(dumped("f", "V"), std::vector<float>{2.0f});
+  EXPECT_EQ(ncdump_floats("f", "V"), std::vector<float>{2.0f});
   EXPECT_NE(ncdump("-h", "f_cst").find("\tnz = 1 ;\n"), std::string::npos);
 }
 
@@ -219,9 +124,9 @@ TEST_F(Writecdf2d, OriginsBeyondTheIntRangeSaturateInTheConstantsFile) {
   // undefined conversion.
   const std::vector<float> grid{1.0f};
   writecdf2d("f", "V", grid, 0.0f, 1.0f, 1.0f, 1e30f, -1e30f, 1, 1, 1, 1);
-  EXPECT_EQ(dumped("f_cst", "lonmin"), std::vector<float>{2147483647.0f / 1000.0f});
-  EXPECT_EQ(dumped("f_cst", "latmin"), std::vector<float>{-90.0f});
-  EXPECT_EQ(dumped("f", "V"), grid);
+  EXPECT_EQ(ncdump_floats("f_cst", "lonmin"), std::vector<float>{2147483647.0f / 1000.0f});
+  EXPECT_EQ(ncdump_floats("f_cst", "latmin"), std::vector<float>{-90.0f});
+  EXPECT_EQ(ncdump_floats("f", "V"), grid);
 }
 
 struct Failure {
@@ -274,8 +179,8 @@ TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
   EXPECT_FALSE(fs::exists("no/such/dir/f_cst"));
   EXPECT_FALSE(fs::exists("plain_cst") || fs::exists("absent") || fs::exists("flag2") || fs::exists("flag2_cst"));
   // The rejected calls on "existing" changed nothing in it.
-  EXPECT_EQ(dumped("existing", "V"), two);
-  EXPECT_EQ(dumped("existing", "time"), std::vector<float>{0.0f});
+  EXPECT_EQ(ncdump_floats("existing", "V"), two);
+  EXPECT_EQ(ncdump_floats("existing", "time"), std::vector<float>{0.0f});
 }
 
 }  // namespace
