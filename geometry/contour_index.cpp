@@ -50,7 +50,10 @@ void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) 
   n_ = n;
   maxseg_ = maxseg;
   const double extent = std::max(xmax - xmin, ymax - ymin) + 8.0 * (maxseg_ + clearance) + 1.0;
-  cell_ = std::max(0.1, extent / (max_cells - 8));
+  // The raster costs its number of cells to build: a small contour gets a
+  // coarse one, which still answers for points far from it.
+  const int side = std::clamp(static_cast<int>(8.0 * std::sqrt(static_cast<double>(n))), 256, max_cells);
+  cell_ = std::max(0.1, extent / (side - 8));
   // A vertex within maxseg + clearance of a cell lies in the block this
   // many cells around it; the clearance absorbs the rounding of cell indices.
   expand_ = static_cast<int>(std::ceil((maxseg_ + clearance) / cell_));
