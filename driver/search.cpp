@@ -11,14 +11,6 @@ namespace tonguescan {
 
 namespace {
 
-// Sample point t = sample / 21 of the chord from entry i to entry j, as the
-// chord test computes it.
-void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
-  const float t = static_cast<float>(sample) / 21.0f;
-  px = t * (c.x[j] - c.x[i]) + c.x[i];
-  py = t * (c.y[j] - c.y[i]) + c.y[i];
-}
-
 // Chord test between entries i and j against the first copy (the whole
 // closed contour, count m).
 bool chord_passes(const Variant& v, const Run& run, int i, int j) {
@@ -33,10 +25,11 @@ bool chord_passes(const Variant& v, const Run& run, int i, int j) {
   // it can and by the fast walk elsewhere.
   const int wrong = v.chord_side == ChordSide::inside ? 0 : 1;
   for (int sample = 1; sample <= 20; ++sample) {
-    float px, py;
-    chord_sample(c, i, j, sample, px, py);
-    int point_flag;
-    check_points_inout_fast(1, &px, &py, &point_flag, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
+    const float t = static_cast<float>(sample) / 21.0f;
+    const float px = t * (c.x[j] - c.x[i]) + c.x[i];
+    const float py = t * (c.y[j] - c.y[i]) + c.y[i];
+    int point_flag = run.index.flag(px, py);
+    if (point_flag < 0) check_point_inout_fast(point_flag, px, py, c.x.data(), c.y.data(), run.m, run.maxseg);
     if (point_flag == wrong) return false;
   }
   return true;
@@ -82,6 +75,14 @@ bool base_is_short(const Run& run, int i, int j) {
   if (dot < cos_far) return false;
   if (dot > cos_near) return true;
   return entry_distance(run, i, j) < max_base_km;
+}
+
+// Sample point t = sample / 21 of the chord from entry i to entry j, as the
+// chord test computes it.
+void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
+  const float t = static_cast<float>(sample) / 21.0f;
+  px = t * (c.x[j] - c.x[i]) + c.x[i];
+  py = t * (c.y[j] - c.y[i]) + c.y[i];
 }
 
 // Tests the samples of chord (i, j) other than `skip` in batches; returns

@@ -21,9 +21,10 @@ inline long round_half_away(float q) {
 
 // The walk's stride from point i: points far from (px, py) are skipped in
 // steps that stay short against their distance.
-inline int stride(float px, float py, const float* xc, const float* yc, int n, float maxseg, int i) {
-  const float dx = fabsf(xc[i] - px);
-  const float dy = fabsf(yc[i] - py);
+// dx, dy: the point's offsets from walk point i.
+inline int stride_at(float dx, float dy, int n, float maxseg, int i) {
+  dx = fabsf(dx);
+  dy = fabsf(dy);
   const float m = dy > dx ? dy : dx;
   long s = 1;
   if (m > 2.0f) {
@@ -41,9 +42,25 @@ inline int stride(float px, float py, const float* xc, const float* yc, int n, f
   return static_cast<int>(s);
 }
 
-// One walk of a batch: the steps of the plain walk, advanced one at a
+inline int stride(float px, float py, const float* xc, const float* yc, int n, float maxseg, int i) {
+  return stride_at(xc[i] - px, yc[i] - py, n, maxseg, i);
+}
+
+int winding_flag(float px, float py, const float* xc, const float* yc, int n, float maxseg) {
+  if (xc[n] != xc[1] || yc[n] != yc[1]) return -1;  // an open walk has no winding number
+  WindingCount count;
+  int i = 1;
+  do {
+    const int next = i + stride(px, py, xc, yc, n, maxseg, i);
+    if (!count.add(xc[i] - px, yc[i] - py, xc[next] - px, yc[next] - py)) return -1;
+    i = next;
+  } while (i < n);
+  return count.flag();
+}
+
+// One walk of a batch: the same steps as winding_flag, advanced one at a
 // time so that several independent walks overlap in the processor.
-// stride without branches, for maxseg > 0 (the batch leaves maxseg = 0 to
+// stride_at without branches, for maxseg > 0 (the batch leaves maxseg = 0 to
 // the plain walk): a quotient at or below 0 (a point within 2) gives stride
 // 1 as the test m > 2 does, and one at or above n clips to the end as the
 // test i + s >= n does.
@@ -109,7 +126,12 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
 }
 
 void check_point_inout_fast(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg) {
-  check_points_inout_fast(1, &px, &py, &flag, xc, yc, n, maxseg);
+  const int f = winding_flag(px, py, xc, yc, n, maxseg);
+  if (f < 0) {
+    check_point_inout(flag, px, py, xc, yc, n, maxseg);
+  } else {
+    flag = f;
+  }
 }
 
 void check_point_inout(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg) {
