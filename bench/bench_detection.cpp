@@ -87,7 +87,7 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
   PhaseTimes sum{};
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(static_cast<void*>(work.get()), prepared.get(), sizeof(Run));
+    *work = *prepared;
     state.ResumeTiming();
     detect_and_grid(*v, *work);
     sum.search_s += work->times.search_s;

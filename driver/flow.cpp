@@ -52,22 +52,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The fast path's error arguments assume coordinates of a real contour;
-// anything else (the reader accepts any finite number) takes the plain path.
-bool ordinary_coordinates(const Run& run) {
-  const ContourArrays& c = run.contour;
-  for (int k = 1; k <= run.m; ++k) {
-    if (!(fabsf(c.s_lon[k]) <= 1000.0f && fabsf(c.s_lat[k]) <= 1000.0f && fabsf(c.x[k]) <= 1000.0f &&
-          fabsf(c.y[k]) <= 1000.0f)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void detect_and_grid(const Variant& v, Run& run) {
-  const Algorithm chosen = run.algorithm;
-  if (!ordinary_coordinates(run)) run.algorithm = Algorithm::reference;
   search_streamers(v, run);
   const auto t0 = std::chrono::steady_clock::now();
   fold_labels(run);
@@ -79,7 +64,6 @@ void detect_and_grid(const Variant& v, Run& run) {
   streamer_to_grid(grid_of(v, run), -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny, c.s_lon.data(),
                    c.s_lat.data(), c.x.data(), c.y.data(), c.label.data(), run.m, v.band_rule, run.algorithm);
   run.times.grid_s = seconds_since(t0);
-  run.algorithm = chosen;
 }
 
 int run_program(const Variant& v, Run& run) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/constants.hpp"
+#include "geometry/coordinate_bound.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/inout.hpp"
 
@@ -68,7 +69,13 @@ namespace {
 // is more than 10 km from 1500: single-precision sdis stays within 0.1 km of
 // it there (its cosine is good to a few ulps, 0.01 km at this distance, and
 // its degree constant to 3e-8), so it falls on the same side.
+// Needs ordinary longitudes and latitudes (geometry/coordinate_bound.hpp);
+// other entries take sdis itself.
 bool base_is_short(const Run& run, int i, int j) {
+  const ContourArrays& c = run.contour;
+  if (!is_ordinary(c.s_lon[i]) || !is_ordinary(c.s_lat[i]) || !is_ordinary(c.s_lon[j]) || !is_ordinary(c.s_lat[j])) {
+    return entry_distance(run, i, j) < max_base_km;
+  }
   static const double cos_far = std::cos(1510.0 / 6370.0);
   static const double cos_near = std::cos(1490.0 / 6370.0);
   const double dot = run.unit_x[i] * run.unit_x[j] + run.unit_y[i] * run.unit_y[j] + run.unit_z[i] * run.unit_z[j];
