@@ -1,0 +1,218 @@
+// The raster, the batched walk and the single fast walk against the plain
+// walk on inputs that reach the constants of their exactness arguments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/contour_index.hpp"
+#include "geometry/inout.hpp"
+
+namespace tonguescan {
+namespace {
+
+struct Ring {
+  std::vector<float> x{0.0f}, y{0.0f};  // slot 0 unused
+  void add(float px, float py) {
+    x.push_back(px);
+    y.push_back(py);
+  }
+  void close() { add(x[1], y[1]); }
+  int n() const { return static_cast<int>(x.size()) - 1; }
+  float maxseg() const {
+    float m = 0.0f;
+    for (int k = 1; k < n(); ++k) m = std::max(m, sqrtf((x[k + 1] - x[k]) * (x[k + 1] - x[k]) + (y[k + 1] - y[k]) * (y[k + 1] - y[k])));
+    return m;
+  }
+};
+
+// Checks every fast answer for (px, py) against the plain walk; returns
+// how many the raster gave.
+int expect_all_agree(const Ring& r, float maxseg, const ContourIndex& index, const std::vector<float>& px,
+                     const std::vector<float>& py, const char* what) {
+  int from_index = 0;
+  for (std::size_t q = 0; q < px.size(); q += point_batch) {
+    const int count = static_cast<int>(std::min<std::size_t>(point_batch, px.size() - q));
+    int batch[point_batch], batch_indexed[point_batch];
+    check_points_inout_fast(count, &px[q], &py[q], batch, r.x.data(), r.y.data(), r.n(), maxseg);
+    check_points_inout_fast(count, &px[q], &py[q], batch_indexed, r.x.data(), r.y.data(), r.n(), maxseg, &index);
+    for (int k = 0; k < count; ++k) {
+      const float x = px[q + k], y = py[q + k];
+      int plain = -1, fast = -1;
+      check_point_inout(plain, x, y, r.x.data(), r.y.data(), r.n(), maxseg);
+      check_point_inout_fast(fast, x, y, r.x.data(), r.y.data(), r.n(), maxseg);
+      const int raster = index.flag(x, y);
+      EXPECT_EQ(fast, plain) << what << " single (" << x << ", " << y << ")";
+      EXPECT_EQ(batch[k], plain) << what << " batch (" << x << ", " << y << ")";
+      EXPECT_EQ(batch_indexed[k], plain) << what << " batch with raster (" << x << ", " << y << ")";
+      if (raster >= 0) {
+        EXPECT_EQ(raster, plain) << what << " raster (" << x << ", " << y << ")";
+        ++from_index;
+      }
+      if (::testing::Test::HasFailure()) return from_index;
+    }
+  }
+  return from_index;
+}
+
+TEST(PointTests, FloatChordSampleOnAnEdgeOfACoarseQuadrilateral) {
+  // The sample lies on the first edge within float rounding: two of the
+  // walk's vectors are nearly opposite, and a float sine of the wrong sign
+  // would turn the sum by 360 degrees. The plain walk says inside.
+  Ring r;
+  r.add(1.0312f, 0.1173f);
+  r.add(-0.2219f, 0.9871f);
+  r.add(-1.0111f, -0.1354f);
+  r.add(0.1831f, -1.0007f);
+  r.close();
+  static ContourIndex index;
+  index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+  expect_all_agree(r, r.maxseg(), index, {0.859728098f}, {0.236321881f}, "hand-found");
+  int plain = -1;
+  check_point_inout(plain, 0.859728098f, 0.236321881f, r.x.data(), r.y.data(), r.n(), r.maxseg());
+  EXPECT_EQ(plain, 1);
+
+  // The same kind of point on every edge of many coarse quadrilaterals.
+  std::mt19937 gen(11u);
+  std::uniform_real_distribution<float> wobble(-0.05f, 0.05f);
+  std::vector<float> px, py;
+  for (int trial = 0; trial < 300; ++trial) {
+    Ring q;
+    q.add(1.0f + wobble(gen), 0.1f + wobble(gen));
+    q.add(-0.2f + wobble(gen), 1.0f + wobble(gen));
+    q.add(-1.0f + wobble(gen), -0.1f + wobble(gen));
+    q.add(0.2f + wobble(gen), -1.0f + wobble(gen));
+    q.close();
+    px.clear();
+    py.clear();
+    for (int k = 1; k < q.n(); ++k) {
+      for (int s = 1; s <= 20; ++s) {
+        const float t = static_cast<float>(s) / 21.0f;
+        px.push_back(t * (q.x[k + 1] - q.x[k]) + q.x[k]);
+        py.push_back(t * (q.y[k + 1] - q.y[k]) + q.y[k]);
+      }
+    }
+    index.build(q.x.data(), q.y.data(), q.n(), q.maxseg());
+    expect_all_agree(q, q.maxseg(), index, px, py, "edge samples");
+    if (HasFailure()) return;
+  }
+}
+
+TEST(PointTests, BatchStrideOverAFarPoint) {
+  // A stride one point too long would skip the stretch that winds around
+  // the origin: the plain walk says inside.
+  Ring r;
+  const float pts[][2] = {{-13.5f, 0}, {-5.5f, 1.5f}, {1.5f, -0.1f}, {1.5f, -8}, {-6, -8}, {-11, -5}};
+  for (const auto& p : pts) r.add(p[0], p[1]);
+  r.close();
+  int plain = -1;
+  check_point_inout(plain, 0.0f, 0.0f, r.x.data(), r.y.data(), r.n(), 8.14f);
+  EXPECT_EQ(plain, 1);
+  static ContourIndex index;
+  index.build(r.x.data(), r.y.data(), r.n(), 8.14f);
+  expect_all_agree(r, 8.14f, index, {0.0f, 0.0f}, {0.0f, 0.0f}, "stride");
+}
+
+// A closed wiggly curve: a circle of radius 30 around the point (0, 45),
+// with fine structure at several scales and a few long thin filaments,
+// at a spacing of about `step`.
+Ring wiggly(unsigned seed, float step, bool reverse) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  double amp[6], phase[6];
+  for (int s = 0; s < 6; ++s) {
+    amp[s] = 4.0 * std::pow(0.55, s) * u(gen);
+    phase[s] = 6.283 * u(gen);
+  }
+  const double filament_at = 6.283 * u(gen);
+  std::vector<std::pair<double, double>> dense;
+  for (int k = 0; k < 200000; ++k) {
+    const double t = 6.283185307179586 * k / 200000;
+    double r = 30.0;
+    for (int s = 0; s < 6; ++s) r += amp[s] * std::sin((3 << s) * t + phase[s]);
+    const double d = std::remainder(t - filament_at, 6.283185307179586);
+    r += 25.0 * std::exp(-std::pow(d / 0.004, 2));  // a filament about 0.2 wide
+    dense.emplace_back(r * std::cos(t), 45.0 + r * std::sin(t));
+  }
+  Ring ring;
+  double along = step;
+  std::pair<double, double> last = dense[0];
+  for (const auto& p : dense) {
+    along += std::hypot(p.first - last.first, p.second - last.second);
+    last = p;
+    if (along < static_cast<double>(step)) continue;
+    along = 0.0;
+    ring.add(static_cast<float>(p.first), static_cast<float>(p.second));
+  }
+  if (reverse) {
+    std::reverse(ring.x.begin() + 1, ring.x.end());
+    std::reverse(ring.y.begin() + 1, ring.y.end());
+  }
+  ring.close();
+  return ring;
+}
+
+TEST(PointTests, WigglyContoursNearAndFar) {
+  static ContourIndex index;
+  int answered = 0, asked = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const Ring r = wiggly(seed, seed % 2 ? 0.15f : 0.4f, seed % 3 == 0);
+    const float maxseg = r.maxseg();
+    index.build(r.x.data(), r.y.data(), r.n(), maxseg);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> px, py;
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int k = 1 + static_cast<int>(gen() % static_cast<unsigned>(r.n() - 1));
+      const int j = 1 + static_cast<int>(gen() % static_cast<unsigned>(r.n() - 1));
+      const float dx = r.x[k + 1] - r.x[k], dy = r.y[k + 1] - r.y[k];
+      const float t = static_cast<float>(1 + trial % 20) / 21.0f;
+      switch (trial % 5) {
+        case 0:  // a chord sample, as the partner scan makes them
+          px.push_back(t * (r.x[j] - r.x[k]) + r.x[k]);
+          py.push_back(t * (r.y[j] - r.y[k]) + r.y[k]);
+          break;
+        case 1:  // on a segment
+          px.push_back(t * dx + r.x[k]);
+          py.push_back(t * dy + r.y[k]);
+          break;
+        case 2: {  // just off a segment, 1e-8 to 1e-1 of its length
+          const float off = std::pow(10.0f, -1.0f - 7.0f * unit(gen)) * (trial % 2 ? 1.0f : -1.0f);
+          px.push_back(r.x[k] + 0.5f * dx - off * dy);
+          py.push_back(r.y[k] + 0.5f * dy + off * dx);
+          break;
+        }
+        case 3:  // on a vertex
+          px.push_back(r.x[k]);
+          py.push_back(r.y[k]);
+          break;
+        default:  // anywhere near the curve
+          px.push_back(r.x[k] + (2.0f * unit(gen) - 1.0f) * 3.0f);
+          py.push_back(r.y[k] + (2.0f * unit(gen) - 1.0f) * 3.0f);
+      }
+    }
+    answered += expect_all_agree(r, maxseg, index, px, py, "wiggly");
+    asked += static_cast<int>(px.size());
+    if (HasFailure()) return;
+  }
+  // Most answers next to the contour come from the raster, not from walks.
+  EXPECT_GT(answered, asked / 2);
+}
+
+TEST(PointTests, RasterRefusesWhatItsArgumentDoesNotCover) {
+  Ring r = wiggly(3, 0.3f, false);
+  static ContourIndex index;
+  // A step as long as the raster's reasoning allows, and one beyond.
+  index.build(r.x.data(), r.y.data(), r.n(), 3.9f);
+  EXPECT_EQ(index.flag(0.0f, 45.0f), -1);
+  index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+  EXPECT_EQ(index.flag(0.0f, 45.0f), 1);
+  EXPECT_EQ(index.flag(2000.0f, 45.0f), -1);  // not an ordinary coordinate
+  r.x[5] = 1.5e3f;                            // one vertex beyond the bound
+  index.build(r.x.data(), r.y.data(), r.n(), 2000.0f);
+  EXPECT_EQ(index.flag(0.0f, 45.0f), -1);
+}
+
+}  // namespace
+}  // namespace tonguescan
