@@ -133,9 +133,15 @@ bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, co
   if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
     // Outside the bounding box, hence outside the polygon's convex hull:
     // winding 0 and no vector vanishes. All vectors lie in one open
-    // half-plane, so the two terms of each sine have fixed signs and its
-    // sign cannot flip, whatever the step's angle; partial sums stay within
-    // 180 degrees.
+    // half-plane beyond one side of the box, say x > 0 (the cell lies to
+    // the left of the box; the other sides alike). Two such vectors can
+    // make an angle near 180 degrees only when they lie in opposite
+    // quadrants of that half-plane, one with y > 0 and one with y < 0;
+    // then the two terms ux vy and -uy vx of the sine have one sign, the
+    // float sine has no cancellation and keeps the exact sign, so the wrong
+    // sign that would cost 360 degrees cannot occur. Near 0 degrees a wrong
+    // sign costs twice a small angle, inside the small-step error. Partial
+    // sums stay within 180 degrees.
     if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return false;
   }
   WindingCount count;
