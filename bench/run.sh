@@ -25,7 +25,9 @@ mem=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$csv" "$mem" "$scratch"' EXIT
 
-"$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_format=csv >"$csv" 2>/dev/null
+# The detection prints its messages on stdout: the table goes to a file.
+"$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_out="$csv" \
+  --benchmark_out_format=csv >/dev/null 2>&1
 
 # Peak resident memory of each program on each case (fast path, as shipped).
 for dir in "$data"/bench_* "$data"/coast_*; do
