@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/text_field.hpp"
