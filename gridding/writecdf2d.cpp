@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
 #include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
