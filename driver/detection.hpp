@@ -67,6 +67,8 @@ struct RunOutcome {
   int status = 0;
   // Standard output of phase A, line ends included.
   std::string messages;
+  // For a failed run: the line that reported the failure, without line end.
+  std::string failure_line;
   std::string output_name;
   // Data file: the streamer grid, nx * ny, longitude fastest.
   std::vector<float> grid;

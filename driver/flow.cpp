@@ -55,6 +55,7 @@ void reset(const Variant& v, RunOutcome& outcome) {
   outcome.variant = &v;
   outcome.status = exit_ok;
   outcome.messages.clear();
+  outcome.failure_line.clear();
   outcome.output_name.clear();
   outcome.grid.clear();
   outcome.cell_lines.clear();
@@ -105,6 +106,7 @@ void guarded_phase_a(RunOutcome& outcome, Body&& body) {
   } catch (const RunStop& stop) {
     outcome.messages += stop.what();
     outcome.messages += '\n';
+    outcome.failure_line = stop.what();
     outcome.status = stop.status();
   }
 }
@@ -165,6 +167,7 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
                v.nx, v.ny, 1, 1);
   } catch (const RunFailure& failure) {
     // Only inside a ScopedRunFailurePolicy; the line is printed already.
+    outcome.failure_line = failure.line();
     throw RunStop(failure.status(), "");
   }
 }
@@ -243,7 +246,10 @@ int write_run_output(RunOutcome& outcome) {
       append_cell_lines(v, outcome);
     }
   } catch (const RunStop& stop) {
-    if (*stop.what() != '\0') std::printf("%s\n", stop.what());
+    if (*stop.what() != '\0') {
+      std::printf("%s\n", stop.what());
+      outcome.failure_line = stop.what();
+    }
     std::fflush(stdout);
     outcome.status = stop.status();
     return outcome.status;

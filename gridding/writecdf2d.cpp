@@ -25,7 +25,7 @@ constexpr int failed_run = 2;
 
 [[noreturn]] void fail(std::string_view line) {
   print_message(line);
-  end_process(failed_run);
+  end_process(failed_run, " " + std::string(line));
 }
 
 // 1000 * v truncated toward zero, as the constants file's thousandths of a
