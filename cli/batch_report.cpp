@@ -25,7 +25,9 @@ void ProgressLine::update(std::size_t done, bool final) {
   const auto now = std::chrono::steady_clock::now();
   const double since_last = std::chrono::duration<double>(now - last_).count();
   if (!final && since_last < (terminal_ ? 0.25 : 2.0)) return;
-  if (final && !printed_) return;
+  // On a terminal a batch too short to show progress leaves no trace; a
+  // forced progress (a log file) always ends with its final count.
+  if (final && terminal_ && !printed_) return;
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double rate = elapsed > 0.0 ? static_cast<double>(done - start_done_) / elapsed : 0.0;
