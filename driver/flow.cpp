@@ -62,6 +62,7 @@ void reset(const Variant& v, RunOutcome& outcome) {
   outcome.streamers = 0;
   outcome.cells_marked = 0;
   outcome.cell_list_size = -1;
+  outcome.created_output = false;
 }
 
 // Everything of phase A after run.params holds the four values.
@@ -75,6 +76,8 @@ void detect_after_parameters(const Variant& v, Run& run, RunOutcome& outcome, Al
   outcome.output_name = std::string(run.params.output_name.significant());
   // Opened here, before the search, so that an output that cannot be
   // written stops the run before any work; phase B opens it again.
+  struct stat st {};
+  outcome.created_output = ::stat(outcome.output_name.c_str(), &st) != 0;
   const int fd = open_for_appending(outcome.output_name);
   if (fd < 0) stop_output(v, "cannot open output file " + quoted(outcome.output_name) + " for appending", errno);
   ::close(fd);
@@ -163,10 +166,19 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
   FixedText<200> file_name;
   file_name.assign(outcome.output_name);
   try {
+    // Also in the programs: the failure comes back here instead of ending
+    // the process, so that the empty file this run's open created does not
+    // stay behind under the output name. The status is the same.
+    ScopedRunFailurePolicy policy;
     writecdf2d(file_name.view(), var_name.view(), outcome.grid, 0.0f, v.spacing_deg, v.spacing_deg, -180.0f, -90.0f,
                v.nx, v.ny, 1, 1);
   } catch (const RunFailure& failure) {
-    // Only inside a ScopedRunFailurePolicy; the line is printed already.
+    struct stat st {};
+    if (outcome.created_output && ::stat(outcome.output_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+      ::unlink(outcome.output_name.c_str());
+    }
+    // The line is printed already.
     outcome.failure_line = failure.line();
     throw RunStop(failure.status(), "");
   }
