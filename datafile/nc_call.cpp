@@ -1,4 +1,5 @@
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 
 #include <netcdf.h>
 

@@ -1,11 +1,11 @@
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 #include <netcdf.h>
 
 #include <cstddef>
 #include <limits>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
 #include "datafile/process_end.hpp"
 
 namespace tonguescan::nc {

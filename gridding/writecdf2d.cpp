@@ -10,8 +10,8 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
 #include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"

@@ -15,7 +15,7 @@
 #include "datafile/process_end.hpp"
 #include "driver/detection.hpp"
 #include "driver/flow.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/wricst.hpp"
 #include "gridding/writecdf2d.hpp"
 #include "support/scratch_dir.hpp"
