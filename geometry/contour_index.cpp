@@ -125,17 +125,17 @@ void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) 
     }
     while (c > 0 && crossings[c - 1].row == j) --c;
   }
-  list_segments(xc, yc, n);
-  usable_ = segment_.size() <= 16000000;
+  usable_ = list_segments(xc, yc, n);
 }
 
 // The cells that each segment comes within near_reach of, row by row: in a
 // row the segment's part between the row's edges (widened by the reach)
 // spans an interval of x, widened once more. Each bound is widened by 1e-9
 // as well, far above the double rounding of the clipping (1e-13 here).
-void ContourIndex::list_segments(const float* xc, const float* yc, int n) {
+bool ContourIndex::list_segments(const float* xc, const float* yc, int n) {
   const double reach = near_reach_ + 1e-9;
-  first_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
+  const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+  std::fill(first_.begin(), first_.begin() + static_cast<std::ptrdiff_t>(cells + 1), 0);
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 1; k < n; ++k) {
       const double xa = xc[k], ya = yc[k], xb = xc[k + 1], yb = yc[k + 1];
@@ -165,17 +165,16 @@ void ContourIndex::list_segments(const float* xc, const float* yc, int n) {
       }
     }
     if (pass == 0) {
-      for (std::size_t q = 1; q < first_.size(); ++q) first_[q] += first_[q - 1];
-      if (first_.back() > 16000000) {
-        segment_.assign(static_cast<std::size_t>(first_.back()) + 1, 0);  // marks the index unusable
-        return;
+      for (std::size_t q = 1; q <= cells; ++q) {
+        first_[q] += first_[q - 1];
+        if (first_[q] > max_listed) return false;
       }
-      segment_.assign(static_cast<std::size_t>(first_.back()), 0);
     }
   }
   // The filling pass moved each start to the next cell's start.
-  for (std::size_t q = first_.size() - 1; q > 0; --q) first_[q] = first_[q - 1];
+  for (std::size_t q = cells; q > 0; --q) first_[q] = first_[q - 1];
   first_[0] = 0;
+  return true;
 }
 
 int ContourIndex::max_steps_from(int i, int j) const {

@@ -62,13 +62,15 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace tonguescan {
 
 class ContourIndex {
  public:
-  static constexpr int max_cells = 1600;  // per side
+  // Per side. The index lives in the run, which is copied byte for byte:
+  // fixed arrays, about 20 MB in all.
+  static constexpr int max_cells = 1280;
+  static constexpr int max_listed = 1 << 20;  // entries of the segment lists
 
   // Builds the index for the closed contour xc[1..n], yc[1..n]; an index
   // that cannot be built (a precondition above fails, too many crossings)
@@ -84,7 +86,7 @@ class ContourIndex {
   int cell_x(double x) const;
   int cell_y(double y) const;
   int max_steps_from(int i, int j) const;  // step 5's bound for any point of cell (i, j)
-  void list_segments(const float* xc, const float* yc, int n);
+  bool list_segments(const float* xc, const float* yc, int n);  // false when the lists overflow
 
   bool usable_ = false;
   int n_ = 0;
@@ -100,8 +102,8 @@ class ContourIndex {
   std::array<std::int16_t, max_cells * max_cells> winding_{};
   // Segments k (from point k to k + 1) that come within near_reach of each
   // cell: segment_[first_[c] .. first_[c + 1] - 1].
-  std::vector<std::int32_t> first_;
-  std::vector<std::int32_t> segment_;
+  std::array<std::int32_t, max_cells * max_cells + 1> first_{};
+  std::array<std::int32_t, max_listed> segment_{};
 };
 
 }  // namespace tonguescan
