@@ -12,7 +12,6 @@ namespace tonguescan {
 namespace {
 
 constexpr double clearance = 0.01;  // degrees of raster kept around the contour's box
-constexpr int max_steps = 2000;     // step 6: 2000 (0.038 + 2^-6) = 107 < 179
 // Standard forward error bound of a double orientation (b - a) x (c - a):
 // (3 + 16 eps) eps times the sum of the magnitudes of its two products.
 constexpr double eps = 0x1p-53;
@@ -125,7 +124,32 @@ void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) 
     }
     while (c > 0 && crossings[c - 1].row == j) --c;
   }
+  // Step 6: the segments that can meet the line y = py of any point in a
+  // row, widened by 1e-9 for the double rounding of cell_y.
+  std::fill(row_segments_.begin(), row_segments_.begin() + ny_ + 1, 0);
+  for (int k = 1; k < n; ++k) {
+    const double ya = yc[k], yb = yc[k + 1];
+    const int j_lo = std::clamp(cell_y(std::min(ya, yb) - 1e-9), 0, ny_);
+    const int j_hi = std::clamp(cell_y(std::max(ya, yb) + 1e-9), -1, ny_ - 1);
+    if (j_lo > j_hi) continue;
+    ++row_segments_[static_cast<std::size_t>(j_lo)];
+    --row_segments_[static_cast<std::size_t>(j_hi + 1)];
+  }
+  for (int j = 1; j < ny_; ++j) row_segments_[static_cast<std::size_t>(j)] += row_segments_[static_cast<std::size_t>(j - 1)];
+  // Steps 5 and 6 depend on the cell alone: flag decides them on a cell's
+  // first query.
+  std::fill(provable_.begin(), provable_.begin() + static_cast<std::ptrdiff_t>(nx_ * ny_), unknown);
   usable_ = list_segments(xc, yc, n);
+}
+
+bool ContourIndex::provable(int i, int j) const {
+  std::uint8_t& known = provable_[static_cast<std::size_t>(j * nx_ + i)];
+  if (known == unknown) {
+    const double partial_bound = 360.0 * (row_segments_[static_cast<std::size_t>(j)] + 2);
+    const double per_step = small_step_error_deg + std::ldexp(1.0, std::ilogb(partial_bound) - 24);
+    known = max_steps_from(i, j) * per_step < max_total_error_deg ? yes : no;
+  }
+  return known == yes;
 }
 
 // The cells that each segment comes within near_reach of, row by row: in a
@@ -182,14 +206,15 @@ int ContourIndex::max_steps_from(int i, int j) const {
   double phi = 0.0;
   int inner = 0;
   double weight = 1.0;
-  for (int k = 0;; ++k) {
-    const double reach = 2.0 + std::ldexp(maxseg_, k);
+  double two_k = 1.0;  // 2^k, exact
+  for (int k = 0;; ++k, two_k *= 2.0) {
+    const double reach = 2.0 + maxseg_ * two_k;
     const int r = static_cast<int>(std::ceil(reach / cell_)) + 1;
     const int within = vertices_in(i - r, j - r, i + r, j + r);
     phi += (within - inner) * weight;
     inner = within;
     // Points beyond this reach stride at least 2^k - 0.6 (rounded down).
-    weight = 1.0 / std::max(1.0, std::floor(std::ldexp(1.0, k) - 0.6));
+    weight = 1.0 / std::max(1.0, std::floor(two_k - 0.6));
     if (within >= n_ || r > nx_ + ny_) break;
   }
   phi += (n_ - inner) * weight;
@@ -203,11 +228,7 @@ int ContourIndex::flag(float px, float py) const {
   const int i = cell_x(px), j = cell_y(py);
   if (i < 0 || j < 0 || i >= nx_ || j >= ny_) return -1;
 
-  // Steps 5 and 6.
-  const int steps = max_steps_from(i, j);
-  if (steps > max_steps) return -1;
-  const double total = steps * small_step_error_deg + steps * std::ldexp(1.0, std::ilogb(180.0 * (steps + 1.0)) - 24);
-  if (!(total < max_total_error_deg)) return -1;
+  if (!provable(i, j)) return -1;  // steps 5 and 6
 
   // Steps 3 and 7 over the segments listed for the cell.
   const double cx = x0_ + (i + 0.5) * cell_, cy = y0_ + (j + 0.5) * cell_;

@@ -49,8 +49,16 @@
 //    for points farther than 2 + 2^k maxseg. Vertex counts of square
 //    blocks of cells bound that sum from above.
 // 6. The error of the float sum: at most 0.038 degrees a step (the worst
-//    class of winding.hpp) and half an ulp of 180 (steps + 1) an addition;
-//    below 179 degrees, the sum lies on the same side of 180 as 360 w.
+//    class of winding.hpp) and half an ulp of the largest partial sum an
+//    addition. A partial sum is the turn of the walk's vector against its
+//    first (below 360), plus 360 times the net crossings of the ray
+//    y = py, x > px so far, plus the error so far (below 179): below
+//    360 (c + 2), where c counts the segments whose y range meets p's row
+//    of cells. By step 1 a chord crosses the ray, net, as often as the
+//    stretch it replaces, and each segment of it at most once. When all
+//    this stays below 179 degrees, the sum lies on the same side of 180 as
+//    360 w. Steps 5 and 6 hold or fail for a whole cell, so each cell is
+//    decided once, on its first query.
 // 7. The winding number w: at the centre c of p's cell it is counted once
 //    per contour along the cell's row (signed crossings right of c, the
 //    half-open rule at vertices, as any ray count; exact where no segment
@@ -78,7 +86,7 @@ class ContourIndex {
   void build(const float* xc, const float* yc, int n, float maxseg);
 
   // check_point_inout's flag for (px, py), or -1 where the index cannot
-  // prove it.
+  // prove it. Not for concurrent calls on one index (it caches per cell).
   int flag(float px, float py) const;
 
  private:
@@ -86,6 +94,7 @@ class ContourIndex {
   int cell_x(double x) const;
   int cell_y(double y) const;
   int max_steps_from(int i, int j) const;  // step 5's bound for any point of cell (i, j)
+  bool provable(int i, int j) const;       // steps 5 and 6 for any point of cell (i, j)
   bool list_segments(const float* xc, const float* yc, int n);  // false when the lists overflow
 
   bool usable_ = false;
@@ -100,6 +109,13 @@ class ContourIndex {
   std::array<std::int32_t, (max_cells + 1) * (max_cells + 1)> sum_{};
   // Winding number at the centre of each cell.
   std::array<std::int16_t, max_cells * max_cells> winding_{};
+  // Whether steps 5 and 6 hold for every point of a cell, found on the
+  // cell's first query: flag changes this cache, so one index serves one
+  // thread (each run has its own).
+  enum : std::uint8_t { unknown, yes, no };
+  mutable std::array<std::uint8_t, max_cells * max_cells> provable_{};
+  // Segments whose y range meets each row (step 6).
+  std::array<std::int32_t, max_cells + 1> row_segments_{};
   // Segments k (from point k to k + 1) that come within near_reach of each
   // cell: segment_[first_[c] .. first_[c + 1] - 1].
   std::array<std::int32_t, max_cells * max_cells + 1> first_{};
