@@ -192,6 +192,34 @@ void write_generated_case(const fs::path& dir, const std::string& family, int po
   std::fclose(f);
 }
 
+// The cliffs: a copy of a contour file with one long step, made by deleting
+// 600 consecutive records from the middle (gap), or by giving one record a
+// longitude of 5000 degrees (odd).
+void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
+  std::FILE* in = std::fopen((from / "contours.txt").c_str(), "r");
+  if (in == nullptr) return;
+  std::vector<std::string> lines;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, in) != nullptr) lines.emplace_back(buf);
+  std::fclose(in);
+  const std::size_t middle = lines.size() / 3;
+  if (gap) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(middle),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), middle + 600)));
+  } else if (middle < lines.size()) {
+    // The longitude is the eighth field of a tonguescan_out record.
+    std::string& line = lines[middle];
+    std::size_t pos = 0;
+    for (int field = 0; field < 7; ++field) pos = line.find_first_not_of(' ', line.find(' ', pos));
+    line = line.substr(0, pos) + "5000" + line.substr(line.find(' ', pos));
+  }
+  fs::create_directories(dir);
+  std::FILE* out = std::fopen((dir / "contours.txt").c_str(), "w");
+  for (const std::string& l : lines) std::fputs(l.c_str(), out);
+  std::fclose(out);
+  fs::copy_file(from / "fort.10", dir / "fort.10", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +261,17 @@ int main(int argc, char** argv) {
           cases.push_back(scratch / name);
         }
       }
+    }
+  }
+  for (const char* base : {"bench_k5_33k_nh_out", "bench_k5_15k_nh_out"}) {
+    for (bool gap : {true, false}) {
+      std::string name = std::string("cliff_") + (gap ? "gap_" : "odd_") + (base + 6);
+      // Only when the filter names them: the long step takes the plain
+      // path's time to the fast one too.
+      const bool named = std::any_of(given.begin(), given.end(), [](const char* a) { return std::strstr(a, "cliff") != nullptr; });
+      if (!named || !generated_wanted(name, given) || !fs::is_directory(data / base)) continue;
+      write_cliff_case(data / base, scratch / name, gap);
+      cases.push_back(scratch / name);
     }
   }
   std::sort(cases.begin(), cases.end());

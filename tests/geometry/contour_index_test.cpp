@@ -114,6 +114,114 @@ TEST(PointTests, BatchStrideOverAFarPoint) {
   expect_all_agree(r, 8.14f, index, {0.0f, 0.0f}, {0.0f, 0.0f}, "stride");
 }
 
+TEST(PointTests, DenseCircleWhoseFloatSumFallsShortOfAHalfTurn) {
+  // 19000 points on a circle of radius 1 around the origin: every step
+  // turns by 3.3e-4 rad, where acosf of a cosine this near 1 loses most of
+  // the angle, and the float sum comes to about 161 degrees: the plain walk
+  // says outside although the winding number is 1. The walk's bound must
+  // see this: worst-class steps (0.038 degrees each, not less) all of them,
+  // as none has a sine of 3e-3 (the class split 9.2e-6 on squares), and
+  // a sum of errors that must stay below 179 degrees (not more).
+  for (const bool reversed : {false, true}) {
+    Ring r;
+    const int n = 19000;
+    for (int k = 0; k < n; ++k) {
+      const double a = 6.283185307179586 * (reversed ? n - k : k) / n;
+      r.add(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
+    }
+    r.close();
+    int plain = -1;
+    check_point_inout(plain, 0.0f, 0.0f, r.x.data(), r.y.data(), r.n(), r.maxseg());
+    EXPECT_EQ(plain, 0);
+    static ContourIndex index;
+    index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+    expect_all_agree(r, r.maxseg(), index, {0.0f, 0.0f, 0.01f, -0.02f}, {0.0f, 0.0f, 0.03f, 0.01f}, "dense circle");
+  }
+}
+
+TEST(PointTests, LongStepsLetTheWalkStrideOverALoopAroundThePoint) {
+  // Steps up to 28.9 long: from A = (47, 0) the walk strides to C (round of
+  // 45 / 28.9 is 2), over B, and the triangle A B C around the origin is not
+  // in the walk's polygon. The contour winds around the origin once, the
+  // walk not at all: the raster's argument needs steps below 4 (kept below
+  // 3.9), or it would give the contour's winding.
+  Ring r;
+  const float pts[][2] = {{47, 0}, {25, -10}, {-2, 0.2f}, {-5, 25}, {20, 28}, {45, 20}};
+  for (const auto& p : pts) r.add(p[0], p[1]);
+  r.close();
+  int plain = -1;
+  check_point_inout(plain, 0.0f, 0.0f, r.x.data(), r.y.data(), r.n(), r.maxseg());
+  EXPECT_EQ(plain, 0);
+  static ContourIndex index;
+  index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+  expect_all_agree(r, r.maxseg(), index, {0.0f, 1.0f, 0.5f}, {0.0f, -0.5f, 0.0f}, "long steps");
+}
+
+// The raster's own bookkeeping of steps 5 and 6, at its limits: where the
+// bound on the walk's error reaches 179 degrees it must refuse, below it
+// answer. A walk of 2 n + 2 steps of the worst class (0.038 degrees each)
+// with the rounding of its additions (half an ulp of 360 (c + 2), c the
+// segments that meet the point's row) decides the limit.
+Ring square_with_dense_top_and_bottom(int per_side, float cx, float cy, float h) {
+  Ring r;
+  for (int k = 0; k < per_side; ++k) r.add(cx + h - 2.0f * h * k / (per_side - 1), cy + h);
+  for (int k = 0; k < per_side; ++k) r.add(cx - h + 2.0f * h * k / (per_side - 1), cy - h);
+  r.close();
+  return r;
+}
+
+TEST(PointTests, RasterRefusesWhereTheWalksErrorBoundReaches179Degrees) {
+  // Every point lies within 2 + maxseg of the centre, so the walk may take
+  // 2 n + 2 steps; only the two sides (single steps of 3.6) meet the
+  // centre's row, c = 2. With n = 2351 entries: 4704 (0.038 + 2^-14)
+  // = 179.04, refused; with n = 2349: 4700 (0.038 + 2^-14) = 178.89,
+  // answered. Without the 2 in c + 2 the first would pass as well
+  // (4704 (0.038 + 2^-15) = 178.90).
+  static ContourIndex index;
+  for (const int per_side : {1175, 1174}) {
+    Ring r = square_with_dense_top_and_bottom(per_side, 0.0f, 45.0f, 1.8f);
+    ASSERT_EQ(r.n(), 2 * per_side + 1);
+    index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+    EXPECT_EQ(index.flag(0.0f, 45.0f), per_side == 1175 ? -1 : 1) << r.n() << " entries";
+    expect_all_agree(r, r.maxseg(), index, {0.0f, 0.3f}, {45.0f, 45.2f}, "dense top and bottom");
+  }
+}
+
+TEST(PointTests, RasterCountsPointsJustBeyondTheFirstReachOncePerStep) {
+  // A dense square ring 2 + 1.4 maxseg from the centre in the larger
+  // coordinate (maxseg 1, the one gap in the ring): beyond the first reach
+  // 2 + maxseg (and the cells around it, 0.1 wide), yet striding by
+  // round(1.4) = 1. Points there count with weight 1 / floor(2 - 0.6) = 1:
+  // 2 (3001) + 2 steps, far too many to prove. A weight of 1/2 (strides of
+  // 2 assumed) would give 3003 steps, 116 degrees, and an answer the
+  // argument does not cover.
+  const float h = 3.4f, gap = 1.0f;
+  const int n = 3000;
+  const float perimeter = 8.0f * h;
+  auto at = [&](float s) {  // from the middle of the right side, anticlockwise
+    s = std::fmod(s + h, perimeter);
+    const int side = static_cast<int>(s / (2.0f * h));
+    const float t = s - side * 2.0f * h;
+    switch (side) {
+      case 0: return std::pair{h, -h + t};
+      case 1: return std::pair{h - t, h};
+      case 2: return std::pair{-h, h - t};
+      default: return std::pair{-h + t, -h};
+    }
+  };
+  Ring r;
+  for (int k = 0; k < n; ++k) {
+    const auto [x, y] = at((perimeter - gap) * k / (n - 1));
+    r.add(x, 45.0f + y);
+  }
+  r.close();
+  ASSERT_NEAR(r.maxseg(), gap, 1e-3f);
+  static ContourIndex index;
+  index.build(r.x.data(), r.y.data(), r.n(), r.maxseg());
+  EXPECT_EQ(index.flag(0.0f, 45.0f), -1);
+  expect_all_agree(r, r.maxseg(), index, {0.0f, 0.1f}, {45.0f, 45.0f}, "ring beyond the first reach");
+}
+
 // A closed wiggly curve: a circle of radius 30 around the point (0, 45),
 // with fine structure at several scales and a few long thin filaments,
 // at a spacing of about `step`.
