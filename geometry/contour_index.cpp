@@ -240,6 +240,7 @@ int ContourIndex::flag(float px, float py) const {
     const int k = segment_[static_cast<std::size_t>(q)];
     const float ax = xc_[k], ay = yc_[k], bx = xc_[k + 1], by = yc_[k + 1];
     if (!step_is_clear(ax - px, ay - py, bx - px, by - py)) return -1;
+    if (ax == bx && ay == by) continue;  // a repeated point: no turn, no crossing
     const double at_p = orientation(ax, ay, bx, by, qx, qy);
     const double at_c = orientation(ax, ay, bx, by, cx, cy);
     if (at_p == 0.0 || at_c == 0.0) return -1;  // on or too near the segment's line

@@ -65,7 +65,7 @@
 //    passes within about 1e-12 of c, and flag checks that). From c to p
 //    only the segments that meet the cell can cross, and all are listed:
 //    each crossing adds 1 when p lies to the left of the segment, -1 to the
-//    right. Orientations are taken in double and trusted only when above
+//    right. A segment of length 0 (a repeated point) crosses nothing. Orientations are taken in double and trusted only when above
 //    their standard forward error bound; where one is not, flag gives -1.
 
 #include <array>

@@ -79,6 +79,10 @@ struct WindingCount {
 
   bool add(float ux, float uy, float vx, float vy) {
     if (!step_is_clear(ux, uy, vx, vy)) return false;
+    // A repeated point: equal vectors normalise alike, d = 0 exactly, and
+    // sqrtf(fl(c c)) = c in binary floating point, so getangle gives
+    // acosf(1) = 0 exactly, and adding 0 rounds nothing: no step to count.
+    if (ux == vx && uy == vy) return true;
     const float cross = ux * vy - uy * vx;
     const float sin2 = cross * cross;
     const float scale = (ux * ux + uy * uy) * (vx * vx + vy * vy);

@@ -308,6 +308,34 @@ TEST(PointTests, WigglyContoursNearAndFar) {
   EXPECT_GT(answered, asked / 2);
 }
 
+TEST(PointTests, RepeatedPointsAnsweredByTheRaster) {
+  // Contours resampled from a finer curve repeat points where the curve is
+  // steep. A repeated point is a step of length 0: it turns no vector and
+  // crosses nothing, so the raster answers next to it, and the walk counts
+  // it as no step at all (getangle gives exactly 0 for equal vectors).
+  static ContourIndex index;
+  const Ring base = wiggly(4, 0.3f, false);
+  Ring r;
+  for (int k = 1; k < base.n(); ++k) {
+    r.add(base.x[k], base.y[k]);
+    if (k % 3 == 0) r.add(base.x[k], base.y[k]);
+  }
+  r.close();
+  const float maxseg = r.maxseg();
+  index.build(r.x.data(), r.y.data(), r.n(), maxseg);
+  std::vector<float> px, py;
+  for (int k = 1; k < r.n(); ++k) {
+    const float t = static_cast<float>(1 + k % 20) / 21.0f;
+    const int j = 1 + (k * 7919) % (r.n() - 1);
+    px.push_back(t * (r.x[j] - r.x[k]) + r.x[k]);  // chord samples
+    py.push_back(t * (r.y[j] - r.y[k]) + r.y[k]);
+    px.push_back(r.x[k] + 0.01f * static_cast<float>(k % 7 - 3));  // next to the repeats
+    py.push_back(r.y[k] - 0.01f * static_cast<float>(k % 5 - 2));
+  }
+  const int answered = expect_all_agree(r, maxseg, index, px, py, "repeated points");
+  EXPECT_GT(answered, static_cast<int>(px.size()) * 9 / 10);
+}
+
 TEST(PointTests, RasterRefusesWhatItsArgumentDoesNotCover) {
   Ring r = wiggly(3, 0.3f, false);
   static ContourIndex index;
