@@ -24,6 +24,8 @@ csv=$(mktemp)
 mem=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$csv" "$mem" "$scratch"' EXIT
+# BENCH_KEEP_CSV=file keeps the raw table of the benchmark program.
+[ -n "${BENCH_KEEP_CSV:-}" ] && trap 'cp "$csv" "$BENCH_KEEP_CSV"; rm -rf "$csv" "$mem" "$scratch"' EXIT
 
 # The detection prints its messages on stdout: the table goes to a file.
 "$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_out="$csv" \
@@ -44,7 +46,10 @@ awk -F, -v memfile="$mem" '
 BEGIN {
   while ((getline line < memfile) > 0) { split(line, f, " "); peak[f[1]] = f[2] }
 }
-NR == 1 {
+# The file starts with the machine's description; the table with its header.
+!started {
+  if ($1 != "name") next
+  started = 1
   for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
   next
 }
