@@ -46,7 +46,7 @@ awk -F, -v memfile="$mem" '
 BEGIN {
   while ((getline line < memfile) > 0) { split(line, f, " "); peak[f[1]] = f[2] }
 }
-# The file starts with the machine's description; the table with its header.
+# The file starts with a description of the machine, then the table.
 !started {
   if ($1 != "name") next
   started = 1
