@@ -4,7 +4,9 @@
 //
 // Option word (bit values, may be combined):
 //   nc::fatal   (1): a failed call ends the process with exit status 2, after
-//                    the diagnostic line when nc::verbose is also set;
+//                    the diagnostic line when nc::verbose is also set
+//                    (inside a ScopedRunFailurePolicy it throws RunFailure
+//                    instead, see datafile/process_end.hpp);
 //   nc::verbose (2): a failed call prints one diagnostic line on standard
 //                    error ("netCDF: <operation> <subject>: <reason>").
 // Value at process start: fatal | verbose (3). 0 means: fail silently.
