@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <cctype>
 #include <cstddef>
 #include <limits>
 
@@ -25,6 +26,15 @@ bool to_c_string(std::string_view text, std::string& out) {
     return false;
   }
   out.assign(text.substr(0, nul));
+  return true;
+}
+
+// The dependency skips leading white space of a path, so "  a.nc" would
+// create or open "a.nc", a file nobody named; "./  a.nc" names the file
+// with its blanks.
+bool to_path(std::string_view text, std::string& out) {
+  if (!to_c_string(text, out)) return false;
+  if (!out.empty() && std::isspace(static_cast<unsigned char>(out.front()))) out.insert(0, "./");
   return true;
 }
 
@@ -111,7 +121,7 @@ int numeric_att_length(int file_id, VarNum var, const std::string& name, std::si
 int create(std::string_view path, int& file_id) {
   return call(Op::create, path, [&] {
     std::string p;
-    if (!to_c_string(path, p)) return NC_EINVAL;
+    if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_create(p.c_str(), NC_CLOBBER, &id);
     if (s == NC_NOERR) file_id = id;
@@ -122,7 +132,7 @@ int create(std::string_view path, int& file_id) {
 int open(std::string_view path, OpenMode mode, int& file_id) {
   return call(Op::open, path, [&] {
     std::string p;
-    if (!to_c_string(path, p)) return NC_EINVAL;
+    if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
     if (s == NC_NOERR) file_id = id;
