@@ -1,0 +1,189 @@
+#include "datafile/classic_extent.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace tonguescan::detail {
+
+namespace {
+
+using u64 = std::uint64_t;
+constexpr u64 saturated = std::numeric_limits<u64>::max() / 4;
+
+u64 add(u64 a, u64 b) { return a > saturated - b ? saturated : a + b; }
+u64 mul(u64 a, u64 b) { return b != 0 && a > saturated / b ? saturated : a * b; }
+u64 round4(u64 a) { return add(a, 3) & ~u64{3}; }
+
+// Bytes of one value of a classic type code; 0 for a code no classic
+// format has.
+u64 type_bytes(u64 type) {
+  switch (type) {
+    case 1: case 2: case 7: return 1;   // byte, char, ubyte
+    case 3: case 8: return 2;           // short, ushort
+    case 4: case 5: case 9: return 4;   // int, float, uint
+    case 6: case 10: case 11: return 8; // double, int64, uint64
+    default: return 0;
+  }
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// A big-endian reader over the header that never reads past the file and
+// refuses any count that the bytes left could not hold.
+class HeaderReader {
+ public:
+  HeaderReader(std::FILE* f, u64 size) : f_(f), left_(size) {}
+  bool bytes(std::size_t n, u64& value) {
+    if (left_ < n) return false;
+    value = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const int c = std::fgetc(f_);
+      if (c == EOF) return false;
+      value = (value << 8) | static_cast<u64>(c);
+    }
+    left_ -= n;
+    return true;
+  }
+  bool skip(u64 n) {
+    if (left_ < n) return false;
+    if (std::fseek(f_, static_cast<long>(n), SEEK_CUR) != 0) return false;
+    left_ -= n;
+    return true;
+  }
+  // A count of items each at least min_bytes long that must still fit.
+  bool count(std::size_t width, u64 min_bytes, u64& n) { return bytes(width, n) && mul(n, min_bytes) <= left_; }
+  bool name(std::size_t width) {
+    u64 len = 0;
+    return count(width, 1, len) && skip(round4(len));
+  }
+
+ private:
+  std::FILE* f_;
+  u64 left_;
+};
+
+constexpr u64 tag_absent = 0, tag_dimension = 0x0A, tag_variable = 0x0B, tag_attribute = 0x0C;
+constexpr u64 streaming = 0xFFFFFFFFu;
+
+bool skip_attributes(HeaderReader& r, std::size_t width) {
+  u64 tag = 0, n = 0;
+  if (!r.bytes(4, tag) || !r.count(width, 12, n)) return false;
+  if (tag != tag_attribute) return tag == tag_absent && n == 0;
+  for (u64 k = 0; k < n; ++k) {
+    u64 type = 0, values = 0;
+    if (!r.name(width) || !r.bytes(4, type) || !r.bytes(width, values)) return false;
+    const u64 each = type_bytes(type);
+    if (each == 0 || !r.skip(round4(mul(values, each)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool holds_what_header_claims(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return true;
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const u64 file_bytes = static_cast<u64>(st.st_size);
+  HeaderReader r(f.get(), file_bytes);
+
+  u64 magic = 0;
+  if (!r.bytes(4, magic) || (magic >> 8) != 0x434446) return true;  // "CDF"
+  const u64 version = magic & 0xFF;
+  if (version != 1 && version != 2 && version != 5) return true;
+  const std::size_t width = version == 5 ? 8 : 4;        // counts and lengths
+  const std::size_t offset_width = version == 1 ? 4 : 8;  // "begin" of a variable
+
+  u64 records = 0;
+  if (!r.bytes(width, records)) return true;
+  const bool records_known = !(width == 4 && records == streaming);
+
+  // Dimensions: their lengths, 0 marking the record dimension.
+  u64 tag = 0, n = 0;
+  if (!r.bytes(4, tag) || !r.count(width, 8, n)) return true;
+  std::vector<u64> dims;
+  if (tag == tag_dimension) {
+    for (u64 k = 0; k < n; ++k) {
+      u64 len = 0;
+      if (!r.name(width) || !r.bytes(width, len)) return true;
+      dims.push_back(len);
+    }
+  } else if (tag != tag_absent || n != 0) {
+    return true;
+  }
+  if (!skip_attributes(r, width)) return true;
+
+  struct Var {
+    bool record;
+    u64 bytes;  // of the whole variable, or of one record of it
+    u64 begin;
+  };
+  std::vector<Var> vars;
+  if (!r.bytes(4, tag) || !r.count(width, 16, n)) return true;
+  if (tag == tag_variable) {
+    for (u64 k = 0; k < n; ++k) {
+      u64 ndims = 0;
+      if (!r.name(width) || !r.count(width, width, ndims)) return true;
+      Var v{false, 1, 0};
+      for (u64 d = 0; d < ndims; ++d) {
+        u64 id = 0;
+        if (!r.bytes(width, id) || id >= dims.size()) return true;
+        if (dims[id] == 0) {
+          if (d != 0) return true;  // the record dimension comes first or not at all
+          v.record = true;
+        } else {
+          v.bytes = mul(v.bytes, dims[id]);
+        }
+      }
+      u64 type = 0, vsize = 0;
+      if (!skip_attributes(r, width) || !r.bytes(4, type) || !r.bytes(width, vsize) ||
+          !r.bytes(offset_width, v.begin)) {
+        return true;
+      }
+      const u64 each = type_bytes(type);
+      if (each == 0) return true;
+      v.bytes = mul(v.bytes, each);
+      vars.push_back(v);
+    }
+  } else if (tag != tag_absent || n != 0) {
+    return true;
+  }
+
+  // One record holds every record variable, each padded to 4 bytes, except
+  // when there is only one: then records are packed.
+  u64 record_bytes = 0;
+  int record_vars = 0;
+  for (const Var& v : vars) {
+    if (!v.record) continue;
+    record_bytes = add(record_bytes, round4(v.bytes));
+    ++record_vars;
+  }
+  if (record_vars == 1) {
+    for (const Var& v : vars) {
+      if (v.record) record_bytes = v.bytes;
+    }
+  }
+  // The least each variable needs: its last value must lie in the file.
+  for (const Var& v : vars) {
+    if (v.bytes == 0) continue;
+    u64 end = 0;
+    if (!v.record) {
+      end = add(v.begin, v.bytes);
+    } else {
+      if (!records_known || records == 0) continue;
+      end = add(add(v.begin, mul(records - 1, record_bytes)), v.bytes);
+    }
+    if (end > file_bytes) return false;
+  }
+  return true;
+}
+
+}  // namespace tonguescan::detail
