@@ -41,7 +41,7 @@ class HeaderReader {
  public:
   HeaderReader(std::FILE* f, u64 size) : f_(f), left_(size) {}
   bool bytes(std::size_t n, u64& value) {
-    if (left_ < n) return false;
+    if (left_ < n) return ran_out();
     value = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const int c = std::fgetc(f_);
@@ -52,21 +52,31 @@ class HeaderReader {
     return true;
   }
   bool skip(u64 n) {
-    if (left_ < n) return false;
+    if (left_ < n) return ran_out();
     if (std::fseek(f_, static_cast<long>(n), SEEK_CUR) != 0) return false;
     left_ -= n;
     return true;
   }
   // A count of items each at least min_bytes long that must still fit.
-  bool count(std::size_t width, u64 min_bytes, u64& n) { return bytes(width, n) && mul(n, min_bytes) <= left_; }
+  bool count(std::size_t width, u64 min_bytes, u64& n) {
+    if (!bytes(width, n)) return false;
+    return mul(n, min_bytes) <= left_ || ran_out();
+  }
   bool name(std::size_t width) {
     u64 len = 0;
     return count(width, 1, len) && skip(round4(len));
   }
+  // The header claimed more bytes than the file has left: cut short.
+  bool short_file() const { return short_; }
 
  private:
+  bool ran_out() {
+    short_ = true;
+    return false;
+  }
   std::FILE* f_;
   u64 left_;
+  bool short_ = false;
 };
 
 constexpr u64 tag_absent = 0, tag_dimension = 0x0A, tag_variable = 0x0B, tag_attribute = 0x0C;
@@ -85,16 +95,10 @@ bool skip_attributes(HeaderReader& r, std::size_t width) {
   return true;
 }
 
-}  // namespace
-
-bool holds_what_header_claims(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return true;
-  struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const u64 file_bytes = static_cast<u64>(st.st_size);
-  HeaderReader r(f.get(), file_bytes);
-
+// False when the data the header places lies beyond the file's end; true
+// when it fits or the header cannot be followed (r.short_file() tells
+// whether the header itself ran past the end).
+bool data_fits(HeaderReader& r, u64 file_bytes) {
   u64 magic = 0;
   if (!r.bytes(4, magic) || (magic >> 8) != 0x434446) return true;  // "CDF"
   const u64 version = magic & 0xFF;
@@ -184,6 +188,18 @@ bool holds_what_header_claims(const std::string& path) {
     if (end > file_bytes) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool holds_what_header_claims(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) return true;
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const u64 file_bytes = static_cast<u64>(st.st_size);
+  HeaderReader r(f.get(), file_bytes);
+  return data_fits(r, file_bytes) && !r.short_file();
 }
 
 }  // namespace tonguescan::detail

@@ -135,14 +135,12 @@ int open(std::string_view path, OpenMode mode, int& file_id) {
     std::string p;
     if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
-    int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
     // A file shorter than its header claims would read back as zeros with
-    // success, and its sizes would drive the callers' loops: refused here,
-    // before any routine sizes anything from it.
-    if (s == NC_NOERR && !detail::holds_what_header_claims(p)) {
-      nc_close(id);
-      return NC_ETRUNC;
-    }
+    // success, and its sizes would drive the callers' loops: refused before
+    // the dependency opens it, since closing a file opened for writing pads
+    // it to the claimed size.
+    if (!detail::holds_what_header_claims(p)) return NC_ETRUNC;
+    int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
     if (s == NC_NOERR) file_id = id;
     return s;
   });

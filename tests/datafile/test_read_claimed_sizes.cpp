@@ -1,0 +1,157 @@
+// Files whose header claims more than the file holds: cut short, or with a
+// record count raised. The open routines refuse them, so that no reader
+// loops over or sizes anything from claims the file cannot back, and
+// nothing reads back as zeros with success.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "datafile/lifecycle.hpp"
+#include "datafile/readcdf.hpp"
+#include "datafile/text_field_array.hpp"
+#include "read_support.hpp"
+
+namespace tonguescan {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// Two record variables (padded records) and a fixed one after the header.
+const char* const two_records_cdl = R"(netcdf f {
+dimensions:
+  x = 3 ; y = 2 ; time = UNLIMITED ;
+variables:
+  float time(time) ;
+  float T(time, y, x) ;
+  float fixed(y, x) ;
+data:
+  time = 0, 6, 12 ;
+  T = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18 ;
+  fixed = 1, 2, 3, 4, 5, 6 ;
+})";
+
+// One record variable of 3 bytes a record: records are packed, not padded
+// to 4 bytes, so the file is exactly 9 bytes of data long.
+const char* const packed_records_cdl = R"(netcdf f {
+dimensions:
+  x = 3 ; time = UNLIMITED ;
+variables:
+  byte b(time, x) ;
+data:
+  b = 1, 2, 3, 4, 5, 6, 7, 8, 9 ;
+})";
+
+// No record variable at all.
+const char* const fixed_only_cdl = R"(netcdf f {
+dimensions:
+  x = 5 ;
+variables:
+  double d(x) ;
+data:
+  d = 1, 2, 3, 4, 5 ;
+})";
+
+// The classic, 64-bit offset and 64-bit data formats.
+const char* const kinds[] = {"nc3", "nc6", "nc5"};
+
+fs::path generate(const ScratchDir& dir, const std::string& kind, const char* cdl) {
+  const auto cdl_path = dir.write("f.cdl", cdl);
+  const auto nc = dir / ("f_" + kind + ".nc");
+  std::string out;
+  EXPECT_EQ(run_command("ncgen -k " + kind + " -o '" + nc.string() + "' '" + cdl_path.string() + "' 2>&1", &out), 0)
+      << out;
+  return nc;
+}
+
+std::string bytes_of(const fs::path& p) { return read_file(p); }
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int open_status(const fs::path& p) {
+  int id = -1, ierr = 0;
+  stdout_of([&] { cdfopn(p.string(), id, ierr); });
+  if (ierr == 0) {
+    int e = 0;
+    clscdf(id, e);
+  }
+  return ierr;
+}
+
+class ClaimedSizes : public DataFileTest {};
+
+TEST_F(ClaimedSizes, IntactFilesOpen) {
+  for (const char* kind : kinds) {
+    for (const char* cdl : {two_records_cdl, packed_records_cdl, fixed_only_cdl}) {
+      SCOPED_TRACE(std::string(kind) + "\n" + cdl);
+      EXPECT_EQ(open_status(generate(dir_, kind, cdl)), 0);
+    }
+  }
+}
+
+TEST_F(ClaimedSizes, FilesCutShortAreRefused) {
+  for (const char* kind : kinds) {
+    for (const char* cdl : {two_records_cdl, packed_records_cdl, fixed_only_cdl}) {
+      const auto path = generate(dir_, kind, cdl);
+      const std::string whole = bytes_of(path);
+      // One byte of the last value, half the file, all but the header's first bytes.
+      for (const std::size_t cut : {std::size_t{1}, whole.size() / 2, whole.size() - 40}) {
+        SCOPED_TRACE(std::string(kind) + " cut " + std::to_string(cut) + "\n" + cdl);
+        write_bytes(path, whole.substr(0, whole.size() - cut));
+        const int status = open_status(path);
+        EXPECT_NE(status, 0) << whole.size();
+        if (cut == 1) {
+          EXPECT_EQ(status, NC_ETRUNC);
+        }
+      }
+    }
+  }
+}
+
+// The record count sits right after the magic: 4 bytes, or 8 in the 64-bit
+// data format.
+void set_record_count(const fs::path& path, const std::string& kind, std::uint64_t count) {
+  std::string b = bytes_of(path);
+  const int width = kind == "nc5" ? 8 : 4;
+  for (int k = 0; k < width; ++k) b[4 + k] = static_cast<char>((count >> (8 * (width - 1 - k))) & 0xFF);
+  write_bytes(path, b);
+}
+
+TEST_F(ClaimedSizes, RaisedRecordCountIsRefusedAndEveryReaderReportsIt) {
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    const auto path = generate(dir_, kind, two_records_cdl);
+    const std::string whole = bytes_of(path);
+    for (const std::uint64_t count : {std::uint64_t{4}, std::uint64_t{2147483647}}) {
+      write_bytes(path, whole);
+      set_record_count(path, kind, count);
+      EXPECT_EQ(open_status(path), NC_ETRUNC) << count;
+      int id = -1, ierr = 0;
+      stdout_of([&] { cdfwopn(path.string(), id, ierr); });
+      EXPECT_EQ(ierr, NC_ETRUNC);
+      std::array<float, 4> lo{}, hi{};
+      int ndim = 0, nvars = 0;
+      TextFieldList names(8, 80);
+      PaddedText<80> cst;
+      ierr = 0;
+      const std::string out =
+          stdout_of([&] { readcdf(path.string(), id, lo, hi, ndim, names, nvars, cst.field(), ierr); });
+      EXPECT_EQ(ierr, NC_ETRUNC);
+      EXPECT_EQ(id, -1);
+      EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+    }
+    // A lower count than the data is no lie: the later records are unused bytes.
+    write_bytes(path, whole);
+    set_record_count(path, kind, 2);
+    EXPECT_EQ(open_status(path), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tonguescan
