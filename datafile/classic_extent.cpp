@@ -1,4 +1,4 @@
-#include "datafile/classic_extent.hpp"
+#include "datafile/detail/classic_extent.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 #include <netcdf.h>
 
@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <limits>
 
-#include "datafile/classic_extent.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/classic_extent.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/process_end.hpp"
 
 namespace tonguescan::nc {
 
@@ -125,7 +126,10 @@ int create(std::string_view path, int& file_id) {
     if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_create(p.c_str(), NC_CLOBBER, &id);
-    if (s == NC_NOERR) file_id = id;
+    if (s == NC_NOERR) {
+      file_id = id;
+      detail::note_opened(id);
+    }
     return s;
   });
 }
@@ -141,12 +145,17 @@ int open(std::string_view path, OpenMode mode, int& file_id) {
     // it to the claimed size.
     if (!detail::holds_what_header_claims(p)) return NC_ETRUNC;
     int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
-    if (s == NC_NOERR) file_id = id;
+    if (s == NC_NOERR) {
+      file_id = id;
+      detail::note_opened(id);
+    }
     return s;
   });
 }
 
 int close(int file_id) {
+  // A failed close frees the identifier too: it is forgotten either way.
+  detail::note_closed(file_id);
   return call(Op::close, "", [&] { return nc_close(file_id); });
 }
 

@@ -14,7 +14,7 @@
 #include "datafile/getdef.hpp"
 #include "datafile/gettimes.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
 #include "datafile/opncdf.hpp"
 #include "datafile/readcdf.hpp"
 #include "datafile/text_field.hpp"
