@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <netcdf.h>
+
 namespace tonguescan::detail {
 
 namespace {
@@ -79,13 +81,17 @@ class HeaderReader {
   bool short_ = false;
 };
 
-constexpr u64 tag_absent = 0, tag_dimension = 0x0A, tag_variable = 0x0B, tag_attribute = 0x0C;
+constexpr u64 tag_dimension = 0x0A, tag_variable = 0x0B, tag_attribute = 0x0C;
 constexpr u64 streaming = 0xFFFFFFFFu;
+
+// An empty list passes whatever its tag, as the dependency lets it pass: a
+// list refused here that it would follow could hide the claims behind it.
+bool list_tag_fits(u64 tag, u64 wanted, u64 n) { return n == 0 || tag == wanted; }
 
 bool skip_attributes(HeaderReader& r, std::size_t width) {
   u64 tag = 0, n = 0;
   if (!r.bytes(4, tag) || !r.count(width, 12, n)) return false;
-  if (tag != tag_attribute) return tag == tag_absent && n == 0;
+  if (!list_tag_fits(tag, tag_attribute, n)) return false;
   for (u64 k = 0; k < n; ++k) {
     u64 type = 0, values = 0;
     if (!r.name(width) || !r.bytes(4, type) || !r.bytes(width, values)) return false;
@@ -95,35 +101,40 @@ bool skip_attributes(HeaderReader& r, std::size_t width) {
   return true;
 }
 
-// False when the data the header places lies beyond the file's end; true
-// when it fits or the header cannot be followed (r.short_file() tells
-// whether the header itself ran past the end).
-bool data_fits(HeaderReader& r, u64 file_bytes) {
+enum class Walk { fits, beyond_end, malformed, not_classic };
+
+// Follows a classic header to the end of its variable list. beyond_end when
+// the header or the data it places runs past the file's end; malformed when
+// the header cannot be followed. The dependency reads such a header as far
+// as it can and sizes its allocations from the counts it meets on the way,
+// so a header not followed here to its end is refused, not handed on.
+Walk walk_header(HeaderReader& r, u64 file_bytes) {
+  const Walk malformed = Walk::malformed;
   u64 magic = 0;
-  if (!r.bytes(4, magic) || (magic >> 8) != 0x434446) return true;  // "CDF"
+  if (!r.bytes(4, magic) || (magic >> 8) != 0x434446) return Walk::not_classic;  // "CDF"
   const u64 version = magic & 0xFF;
-  if (version != 1 && version != 2 && version != 5) return true;
+  if (version != 1 && version != 2 && version != 5) return Walk::not_classic;
   const std::size_t width = version == 5 ? 8 : 4;        // counts and lengths
   const std::size_t offset_width = version == 1 ? 4 : 8;  // "begin" of a variable
 
   u64 records = 0;
-  if (!r.bytes(width, records)) return true;
+  if (!r.bytes(width, records)) return malformed;
   const bool records_known = !(width == 4 && records == streaming);
 
   // Dimensions: their lengths, 0 marking the record dimension.
   u64 tag = 0, n = 0;
-  if (!r.bytes(4, tag) || !r.count(width, 8, n)) return true;
+  if (!r.bytes(4, tag) || !r.count(width, 8, n)) return malformed;
   std::vector<u64> dims;
   if (tag == tag_dimension) {
     for (u64 k = 0; k < n; ++k) {
       u64 len = 0;
-      if (!r.name(width) || !r.bytes(width, len)) return true;
+      if (!r.name(width) || !r.bytes(width, len)) return malformed;
       dims.push_back(len);
     }
-  } else if (tag != tag_absent || n != 0) {
-    return true;
+  } else if (n != 0) {  // a list of another kind; empty ones pass whatever their tag
+    return malformed;
   }
-  if (!skip_attributes(r, width)) return true;
+  if (!skip_attributes(r, width)) return malformed;
 
   struct Var {
     bool record;
@@ -131,17 +142,17 @@ bool data_fits(HeaderReader& r, u64 file_bytes) {
     u64 begin;
   };
   std::vector<Var> vars;
-  if (!r.bytes(4, tag) || !r.count(width, 16, n)) return true;
+  if (!r.bytes(4, tag) || !r.count(width, 16, n)) return malformed;
   if (tag == tag_variable) {
     for (u64 k = 0; k < n; ++k) {
       u64 ndims = 0;
-      if (!r.name(width) || !r.count(width, width, ndims)) return true;
+      if (!r.name(width) || !r.count(width, width, ndims)) return malformed;
       Var v{false, 1, 0};
       for (u64 d = 0; d < ndims; ++d) {
         u64 id = 0;
-        if (!r.bytes(width, id) || id >= dims.size()) return true;
+        if (!r.bytes(width, id) || id >= dims.size()) return malformed;
         if (dims[id] == 0) {
-          if (d != 0) return true;  // the record dimension comes first or not at all
+          if (d != 0) return malformed;  // the record dimension comes first or not at all
           v.record = true;
         } else {
           v.bytes = mul(v.bytes, dims[id]);
@@ -150,15 +161,15 @@ bool data_fits(HeaderReader& r, u64 file_bytes) {
       u64 type = 0, vsize = 0;
       if (!skip_attributes(r, width) || !r.bytes(4, type) || !r.bytes(width, vsize) ||
           !r.bytes(offset_width, v.begin)) {
-        return true;
+        return malformed;
       }
       const u64 each = type_bytes(type);
-      if (each == 0) return true;
+      if (each == 0) return malformed;
       v.bytes = mul(v.bytes, each);
       vars.push_back(v);
     }
-  } else if (tag != tag_absent || n != 0) {
-    return true;
+  } else if (n != 0) {  // a list of another kind; empty ones pass whatever their tag
+    return malformed;
   }
 
   // One record holds every record variable, each padded to 4 bytes, except
@@ -185,21 +196,25 @@ bool data_fits(HeaderReader& r, u64 file_bytes) {
       if (!records_known || records == 0) continue;
       end = add(add(v.begin, mul(records - 1, record_bytes)), v.bytes);
     }
-    if (end > file_bytes) return false;
+    if (end > file_bytes) return Walk::beyond_end;
   }
-  return true;
+  return Walk::fits;
 }
 
 }  // namespace
 
-bool holds_what_header_claims(const std::string& path) {
+int classic_header_status(const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return true;
+  if (!f) return NC_NOERR;
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return NC_NOERR;
   const u64 file_bytes = static_cast<u64>(st.st_size);
   HeaderReader r(f.get(), file_bytes);
-  return data_fits(r, file_bytes) && !r.short_file();
+  const Walk w = walk_header(r, file_bytes);
+  if (w == Walk::not_classic) return NC_NOERR;
+  if (r.short_file() || w == Walk::beyond_end) return NC_ETRUNC;
+  if (w == Walk::malformed) return NC_ENOTNC;
+  return NC_NOERR;
 }
 
 }  // namespace tonguescan::detail

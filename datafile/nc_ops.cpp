@@ -142,8 +142,9 @@ int open(std::string_view path, OpenMode mode, int& file_id) {
     // A file shorter than its header claims would read back as zeros with
     // success, and its sizes would drive the callers' loops: refused before
     // the dependency opens it, since closing a file opened for writing pads
-    // it to the claimed size.
-    if (!detail::holds_what_header_claims(p)) return NC_ETRUNC;
+    // it to the claimed size. A header that cannot be followed is refused
+    // too: the dependency allocates what its counts claim before it fails.
+    if (const int claims = detail::classic_header_status(p); claims != NC_NOERR) return claims;
     int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
     if (s == NC_NOERR) {
       file_id = id;

@@ -9,10 +9,12 @@
 
 namespace tonguescan::detail {
 
-// False when the header is of a classic format and claims more bytes than
-// the file holds. True otherwise: the claims fit, or the file is of another
-// format (whose own library checks it), or the header cannot be parsed here
-// (the dependency, which opened it, is then the judge).
-bool holds_what_header_claims(const std::string& path);
+// For a file of a classic format: NC_ETRUNC when its header claims more
+// bytes than the file holds (the header itself or the data it places),
+// NC_ENOTNC when the header cannot be followed to its end (the dependency
+// would size allocations from the counts met on the way). NC_NOERR when the
+// claims fit, and for any other file: one that is no classic file is its
+// own library's to judge, one that cannot be opened the open's to report.
+int classic_header_status(const std::string& path);
 
 }  // namespace tonguescan::detail

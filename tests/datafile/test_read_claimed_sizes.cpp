@@ -153,5 +153,46 @@ TEST_F(ClaimedSizes, RaisedRecordCountIsRefusedAndEveryReaderReportsIt) {
   }
 }
 
+
+// A header whose counts the dependency would follow into an allocation of
+// their size: an empty attribute list under an odd tag (which it lets pass)
+// and behind it a variable claiming 1375731712 dimensions, 11 GB of ids in a
+// file of a few hundred bytes. Found by the fuzzer.
+TEST_F(ClaimedSizes, HeaderCountsBeyondTheFileAreRefusedBeforeTheDependencyAllocates) {
+  const auto path = generate(dir_, "nc3", two_records_cdl);
+  const std::string whole = bytes_of(path);
+  // In the variable list: "time" with 1 dimension (the dimension list holds
+  // "time" with length 0 instead), then its attribute list's tag.
+  const std::string time_var = std::string("\0\0\0\4time\0\0\0\1", 12);
+  const std::size_t at = whole.find(time_var);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t att_tag = at + time_var.size() + 4;
+  ASSERT_EQ(whole.substr(att_tag, 8), std::string(8, '\0'));
+  const std::string t_var = std::string("\0\0\0\1T\0\0\0", 8);
+  const std::size_t t_at = whole.find(t_var, att_tag);
+  ASSERT_NE(t_at, std::string::npos);
+  const std::size_t t_ndims = t_at + t_var.size();
+  ASSERT_EQ(whole.substr(t_ndims, 4), std::string("\0\0\0\3", 4));
+
+  std::string odd_tag = whole;
+  odd_tag[att_tag + 3] = static_cast<char>(0xBA);
+  write_bytes(path, odd_tag);
+  EXPECT_EQ(open_status(path), 0) << "an empty list passes whatever its tag";
+
+  std::string huge = odd_tag;
+  huge.replace(t_ndims, 4, std::string("\x52\0\0\0", 4));
+  write_bytes(path, huge);
+  EXPECT_EQ(open_status(path), NC_ETRUNC);
+
+  // A header that cannot be followed (a variable of type 0) is no file of
+  // this format, whatever the dependency would make of the rest.
+  std::string no_type = whole;
+  const std::size_t time_type = att_tag + 8;
+  ASSERT_EQ(no_type.substr(time_type, 4), std::string("\0\0\0\5", 4));
+  no_type[time_type + 3] = '\0';
+  write_bytes(path, no_type);
+  EXPECT_EQ(open_status(path), NC_ENOTNC);
+}
+
 }  // namespace
 }  // namespace tonguescan
