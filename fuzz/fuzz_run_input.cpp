@@ -3,7 +3,10 @@
 // contour built from them is the geometry's, fuzzed by its own tests). The input is split
 // at the first "\n--\n": before it fort.10, after it the contour file
 // "contours.txt". Bad input must end in a RunStop, nothing else.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string_view>
@@ -16,8 +19,16 @@
 using namespace tonguescan;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool in_work_dir = chdir(fuzz::work_dir().c_str()) == 0;
-  if (!in_work_dir) return 0;
+  // The programs read fort.10 from the working directory; the fuzzer reads
+  // its corpus by relative paths between inputs, so the directory changes
+  // only for the length of one input.
+  static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0 || chdir(fuzz::work_dir().c_str()) != 0) std::abort();
+  struct BackHome {
+    ~BackHome() {
+      if (fchdir(home) != 0) std::abort();
+    }
+  } back_home;
   static auto run = std::make_unique<Run>();
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = all.find("\n--\n");
