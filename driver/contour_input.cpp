@@ -40,20 +40,24 @@ std::string at_line(int line) { return std::string(run_parameter_file) + " line 
 // Checks that a name fits the variant's field before it is stored, so that a
 // cut name can never open or create a file nobody named; a control byte (a
 // NUL above all, which would cut the name where the system reads it) is
-// refused for the same reason.
-void store_name(const Variant& v, FixedText<200>& field, std::string_view text, int line) {
+// refused for the same reason. `label` begins the message.
+void store_checked_name(const Variant& v, FixedText<200>& field, std::string_view text, const std::string& label) {
   std::size_t len = text.size();
   while (len > 0 && text[len - 1] == ' ') --len;
   const std::string_view name = text.substr(0, len);
   if (len > static_cast<std::size_t>(v.name_width)) {
-    stop_input(v, at_line(line) + "file name is longer than " + std::to_string(v.name_width) + " characters");
+    stop_input(v, label + " is longer than " + std::to_string(v.name_width) + " characters");
   }
-  if (len == 0) stop_input(v, at_line(line) + "file name is missing");
+  if (len == 0) stop_input(v, label + " is missing");
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) stop_input(v, at_line(line) + "file name " + in_quotes(name) + " holds a control byte");
+    if (c < 0x20 || c == 0x7f) stop_input(v, label + " " + in_quotes(name) + " holds a control byte");
   }
   field.assign(name);
+}
+
+void store_name(const Variant& v, FixedText<200>& field, std::string_view text, int line) {
+  store_checked_name(v, field, text, at_line(line) + "file name");
 }
 
 // Whether two names reach one file: by device and inode where both exist,
@@ -71,9 +75,12 @@ bool same_file(const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
+}  // namespace
+
 // A run must never write over what it reads: the contour file would be
 // overwritten (data file) or grow cell lines read as points by the next run.
-void check_outputs_apart_from_inputs(const Variant& v, const RunParameters& p, int output_line) {
+void check_outputs_apart_from_inputs(const Variant& v, const RunParameters& p, const std::string& where,
+                                     bool run_file_too) {
   const std::string input(p.input_name.significant());
   const std::string output(p.output_name.significant());
   std::string outputs[2] = {output, output + "_cst"};
@@ -81,15 +88,17 @@ void check_outputs_apart_from_inputs(const Variant& v, const RunParameters& p, i
   for (int k = 0; k < count; ++k) {
     const char* what = k == 0 ? "output file " : "constants file ";
     if (same_file(outputs[k], input)) {
-      stop_input(v, at_line(output_line) + what + in_quotes(outputs[k]) + " is the contour file " + in_quotes(input));
+      stop_input(v, where + what + in_quotes(outputs[k]) + " is the contour file " + in_quotes(input));
     }
-    if (same_file(outputs[k], run_parameter_file)) {
-      stop_input(v, at_line(output_line) + what + in_quotes(outputs[k]) + " is the run parameter file");
+    if (run_file_too && same_file(outputs[k], run_parameter_file)) {
+      stop_input(v, where + what + in_quotes(outputs[k]) + " is the run parameter file");
     }
   }
 }
 
-}  // namespace
+void store_request_name(const Variant& v, FixedText<200>& field, std::string_view text, const char* what) {
+  store_checked_name(v, field, text, what);
+}
 
 void read_run_parameters(const Variant& v, Run& run) {
   File f(std::fopen(run_parameter_file, "r"));
@@ -144,7 +153,7 @@ void read_run_parameters(const Variant& v, Run& run) {
   } catch (const InputError& e) {
     stop_input(v, at_line(e.line()) + e.what());
   }
-  check_outputs_apart_from_inputs(v, p, output_line);
+  check_outputs_apart_from_inputs(v, p, at_line(output_line), true);
 }
 
 std::string echo_line(const Variant& v, const Run& run) {
