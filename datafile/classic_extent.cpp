@@ -64,9 +64,14 @@ class HeaderReader {
     if (!bytes(width, n)) return false;
     return mul(n, min_bytes) <= left_ || ran_out();
   }
+  // The dependency copies a name it read into its caller's buffer of
+  // NC_MAX_NAME + 1 bytes without checking the length; no writer makes a
+  // longer one.
   bool name(std::size_t width) {
     u64 len = 0;
-    return count(width, 1, len) && skip(round4(len));
+    if (!count(width, 1, len)) return false;
+    if (len > NC_MAX_NAME) return false;
+    return skip(round4(len));
   }
   // The header claimed more bytes than the file has left: cut short.
   bool short_file() const { return short_; }

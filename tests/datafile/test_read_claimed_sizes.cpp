@@ -194,5 +194,38 @@ TEST_F(ClaimedSizes, HeaderCountsBeyondTheFileAreRefusedBeforeTheDependencyAlloc
   EXPECT_EQ(open_status(path), NC_ENOTNC);
 }
 
+// Big-endian 32-bit values and names as the classic header stores them.
+std::string be32(std::uint32_t v) {
+  std::string b(4, '\0');
+  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * (3 - k))) & 0xFF);
+  return b;
+}
+std::string header_name(const std::string& name) {
+  return be32(static_cast<std::uint32_t>(name.size())) + name + std::string((4 - name.size() % 4) % 4, '\0');
+}
+
+// A classic file of one float variable whose name has the given length.
+std::string one_variable_file(std::size_t name_length) {
+  std::string h = "CDF\x01" + be32(0) + be32(0) + be32(0) + be32(0) + be32(0);  // no dims, no attributes
+  h += be32(0x0B) + be32(1) + header_name(std::string(name_length, 'v')) + be32(0);  // scalar
+  h += be32(0) + be32(0) + be32(5) + be32(4);  // no attributes, float, 4 bytes
+  const std::size_t begin = h.size() + 4;
+  return h + be32(static_cast<std::uint32_t>(begin)) + be32(0x3F800000);  // 1.0f
+}
+
+// A name longer than the dependency's name buffer (NC_MAX_NAME, 256) would
+// be copied past the end of the caller's buffer by the inquiry routines:
+// no writer makes one, and the open refuses it. Found by the fuzzer (a
+// variable name of 261 bytes).
+TEST_F(ClaimedSizes, NamesLongerThanTheDependencysLimitAreRefused) {
+  const auto path = dir_ / "names.nc";
+  for (const std::size_t length : {std::size_t{1}, std::size_t{NC_MAX_NAME}, std::size_t{NC_MAX_NAME + 1},
+                                   std::size_t{261}}) {
+    SCOPED_TRACE(length);
+    write_bytes(path, one_variable_file(length));
+    EXPECT_EQ(open_status(path), length <= NC_MAX_NAME ? 0 : NC_ENOTNC);
+  }
+}
+
 }  // namespace
 }  // namespace tonguescan
