@@ -194,7 +194,7 @@ void write_generated_case(const fs::path& dir, const std::string& family, int po
 
 // The cliffs: a copy of a contour file with one long step, made by deleting
 // 600 consecutive records from the middle (gap), or by giving one record a
-// longitude of 5000 degrees (odd).
+// longitude of 359 degrees (odd): a lone point across the map, two long steps.
 void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
   std::FILE* in = std::fopen((from / "contours.txt").c_str(), "r");
   if (in == nullptr) return;
@@ -211,7 +211,7 @@ void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
     std::string& line = lines[middle];
     std::size_t pos = 0;
     for (int field = 0; field < 7; ++field) pos = line.find_first_not_of(' ', line.find(' ', pos));
-    line = line.substr(0, pos) + "5000" + line.substr(line.find(' ', pos));
+    line = line.substr(0, pos) + "359" + line.substr(line.find(' ', pos));
   }
   fs::create_directories(dir);
   std::FILE* out = std::fopen((dir / "contours.txt").c_str(), "w");
