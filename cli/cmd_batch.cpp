@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "cli/manifest.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
+#include "gridding/writecdf2d.hpp"
 
 namespace tonguescan::cli {
 
@@ -105,24 +107,42 @@ void cut_back(const std::string& path, std::int64_t size) {
   }
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Hands each completed run's record to the committer, with the files the
+// run wrote, which are made durable before the record is.
 class JournalHook : public OrderedHook {
  public:
-  JournalHook(JournalWriter writer, const Plan& plan) : writer_(std::move(writer)), plan_(plan) {}
+  JournalHook(JournalCommitter& committer, const Plan& plan) : committer_(committer), plan_(plan) {}
   void after_run(const RunRecord& r) override {
     const int out = plan_.output_of[r.index];
-    writer_.append({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
-                    out >= 0 ? r.outcome.cell_list_size : -1});
+    std::vector<std::string> files, dirs;
+    if (out >= 0 && r.outcome.cell_list_size >= 0) {
+      files.push_back(r.outcome.output_name);
+    } else if (out < 0 && r.status == 0 && !r.outcome.output_name.empty()) {
+      // A data file and its constants file, both put in place by rename.
+      files.push_back(r.outcome.output_name);
+      files.push_back(r.outcome.output_name + "_cst");
+      dirs.push_back(directory_of(r.outcome.output_name));
+    }
+    committer_.submit({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
+                       out >= 0 ? r.outcome.cell_list_size : -1},
+                      std::move(files), std::move(dirs));
   }
 
  private:
-  JournalWriter writer_;
+  JournalCommitter& committer_;
   const Plan& plan_;
 };
 
 // For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
 // the process with SIGKILL at one point of that run's output step:
 // before-output, mid-append (half of its cell lines appended), after-output
-// (before the journal record) or after-journal.
+// (before the journal record) or after-journal (its record written, not yet
+// synced).
 class KillSwitch : public OrderedHook {
  public:
   static std::optional<std::pair<std::string, std::size_t>> from_environment() {
@@ -148,9 +168,11 @@ class KillSwitch : public OrderedHook {
     }
   }
   void after_run(const RunRecord& r) override {
-    if (r.index == index_ && (point_ == "after-output" || point_ == "after-journal")) die();
+    if (r.index == index_ && point_ == "after-output") die();
   }
-  bool after_journal() const { return point_ == "after-journal"; }
+  void after_record(std::size_t index) const {
+    if (index == index_ && point_ == "after-journal") die();
+  }
 
  private:
   [[noreturn]] static void die() {
@@ -161,6 +183,32 @@ class KillSwitch : public OrderedHook {
   std::string point_;
   std::size_t index_;
 };
+
+// Removes the temporary data and constants files that the earlier processes
+// of this journal left in the directories of the batch's data files when
+// they were killed in the middle of writing one.
+void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
+  if (pids.empty()) return;
+  std::set<std::string> dirs;
+  for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+    if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.runs[k].request.output_file));
+  }
+  std::vector<std::string> prefixes;
+  for (long pid : pids) prefixes.push_back(temporary_name_prefix(pid));
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+      for (const std::string& prefix : prefixes) {
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+          std::filesystem::remove(entry.path(), ec);
+          break;
+        }
+      }
+    }
+  }
+}
 
 int default_jobs() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -224,8 +272,11 @@ int execute(const Options& o) {
     }
     first = done->records.size();
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
+    remove_leftovers(plan, done->pids);
     writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
   } else {
+    // A journal about to be replaced still knows whose leftovers are there.
+    if (auto old = read_journal(journal)) remove_leftovers(plan, old->pids);
     JournalHeader header = plan.header;
     for (const std::string& out : plan.outputs) {
       // A shard's cell lists are its own: an earlier attempt's are dropped.
@@ -245,10 +296,14 @@ int execute(const Options& o) {
   }
   std::optional<KillSwitch> kill;
   if (auto spec = KillSwitch::from_environment()) kill.emplace(spec->first, spec->second);
-  JournalHook journal_hook(std::move(*writer), plan);
-  if (kill && !kill->after_journal()) hooks.push_back(&*kill);
+  writer->append_pid(static_cast<long>(::getpid()));
+  writer->sync();
+  JournalCommitter committer(std::move(*writer), [&](std::size_t index) {
+    if (kill) kill->after_record(index);
+  });
+  JournalHook journal_hook(committer, plan);
+  if (kill) hooks.push_back(&*kill);
   hooks.push_back(&journal_hook);
-  if (kill && kill->after_journal()) hooks.push_back(&*kill);
   hooks.push_back(&reporter);
 
   const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
@@ -269,6 +324,15 @@ int execute(const Options& o) {
     detect_run(e.request, run, outcome);
   };
   BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
+  try {
+    committer.finish();
+  } catch (const std::exception& e) {
+    // The outputs are complete; only a resume after a later interruption
+    // would repeat runs.
+    std::fflush(stdout);
+    std::fprintf(stderr, "tonguescan: %s\n", e.what());
+    totals.worst_status = std::max(totals.worst_status, exit_output);
+  }
   totals.runs += earlier.runs;
   totals.failed += earlier.failed;
   totals.worst_status = std::max(totals.worst_status, earlier.worst_status);
