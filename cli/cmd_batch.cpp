@@ -44,29 +44,53 @@ struct Options {
   std::string manifest;
 };
 
-// The runs of this process: the block of the manifest's entries, with the
-// cell-list names of a shard, and the numbering of cell-list outputs.
+// The runs of this process: the block of the manifest's entries, the name
+// each run's output step writes, and the numbering of cell-list outputs.
+//
+// A shard writes its cell lines to OUTPUT.shard-K-of-N (merge joins them
+// in shard order), and a data file that a run of a later shard writes
+// again to DATA.shard-K-of-N (merge removes it: in the loop of single runs
+// the later run's file replaces it), so that shards running at the same
+// time never race for one file. Only the output step writes there: the
+// checks, messages and files of the run's first phase are those of the
+// manifest's names, as in an unsharded batch.
 struct Plan {
   std::vector<ManifestEntry> runs;
+  std::vector<std::string> write_name;    // per run: where its output step writes
   std::vector<int> output_of;             // per run: cell-list output number or -1
   std::vector<std::string> outputs;       // cell-list outputs, in order of first use
   JournalHeader header;
 };
 
+std::string without_trailing_blanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Shard shard) {
   Plan p;
   const auto [first, end] = shard_block(m.entries.size(), shard);
+  std::map<std::string, std::size_t> last_writer;
+  for (std::size_t k = 0; k < m.entries.size(); ++k) {
+    if (m.entries[k].error.empty()) last_writer[without_trailing_blanks(m.entries[k].request.output_file)] = k;
+  }
   std::map<std::string, int> number;
   for (std::size_t k = first; k < end; ++k) {
-    ManifestEntry e = m.entries[k];
+    const ManifestEntry& e = m.entries[k];
+    // Trailing blanks are not part of the name a run writes: "a" and "a "
+    // are one output.
+    std::string name = e.error.empty() ? without_trailing_blanks(e.request.output_file) : "";
     int out = -1;
     if (e.error.empty() && sense == Sense::out) {
-      if (shard.n > 1) e.request.output_file = shard_output(e.request.output_file, shard);
-      auto [it, added] = number.emplace(e.request.output_file, static_cast<int>(p.outputs.size()));
-      if (added) p.outputs.push_back(e.request.output_file);
+      if (shard.n > 1) name = shard_output(name, shard);
+      auto [it, added] = number.emplace(name, static_cast<int>(p.outputs.size()));
+      if (added) p.outputs.push_back(name);
       out = it->second;
+    } else if (e.error.empty() && shard.n > 1 && last_writer[name] >= end) {
+      name = shard_output(name, shard);
     }
-    p.runs.push_back(std::move(e));
+    p.runs.push_back(e);
+    p.write_name.push_back(name);
     p.output_of.push_back(out);
   }
   p.header.sense = sense_name;
@@ -191,7 +215,7 @@ void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
   if (pids.empty()) return;
   std::set<std::string> dirs;
   for (std::size_t k = 0; k < plan.runs.size(); ++k) {
-    if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.runs[k].request.output_file));
+    if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.write_name[k]));
   }
   std::vector<std::string> prefixes;
   for (long pid : pids) prefixes.push_back(temporary_name_prefix(pid));
@@ -322,6 +346,9 @@ int execute(const Options& o) {
       return;
     }
     detect_run(e.request, run, outcome);
+    if (outcome.status == 0 && plan.header.shards > 1) {
+      outcome.output_name = plan.write_name[index];
+    }
   };
   BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
   try {
