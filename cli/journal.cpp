@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -53,6 +54,33 @@ void sync_path(const std::string& path, bool directory) {
   if (rc != 0 && !(directory && (err == EINVAL || err == EBADF))) {
     errno = err;
     throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+// Syncs many files at once from a few threads: a file system commits
+// syncs that wait together in one go (a data-file batch syncs two files per
+// run, which one after the other would take longer than the runs).
+void sync_all(const std::vector<std::string>& paths, bool directory) {
+  constexpr std::size_t max_threads = 8;
+  const std::size_t n = std::min(max_threads, paths.size());
+  if (n <= 1) {
+    for (const std::string& p : paths) sync_path(p, directory);
+    return;
+  }
+  std::vector<std::exception_ptr> failure(n);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        for (std::size_t k = t; k < paths.size(); k += n) sync_path(paths[k], directory);
+      } catch (...) {
+        failure[t] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const std::exception_ptr& f : failure) {
+    if (f) std::rethrow_exception(f);
   }
 }
 
@@ -232,8 +260,8 @@ void JournalCommitter::loop() {
         files.insert(p.files.begin(), p.files.end());
         dirs.insert(p.dirs.begin(), p.dirs.end());
       }
-      for (const std::string& f : files) sync_path(f, false);
-      for (const std::string& d : dirs) sync_path(d, true);
+      sync_all(std::vector<std::string>(files.begin(), files.end()), false);
+      sync_all(std::vector<std::string>(dirs.begin(), dirs.end()), true);
       for (const Pending& p : group) {
         writer_.append(p.record);
         if (after_record_) after_record_(p.record.index);
