@@ -262,6 +262,21 @@ int execute(const Options& o) {
   const Plan plan = make_plan(manifest, sense, o.sense, shard);
   const std::string journal = journal_path(o.manifest, shard.k, shard.n);
 
+  // Held until the end: nothing below may touch the files of a batch that
+  // runs in another process.
+  std::optional<JournalLock> lock;
+  try {
+    if (auto held = JournalLock::try_lock(journal)) lock.emplace(std::move(*held));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tonguescan: %s\n", e.what());
+    return exit_output;
+  }
+  if (!lock) {
+    std::fprintf(stderr, "tonguescan: another batch is running on \"%s\" (its journal \"%s\" is locked)\n",
+                 o.manifest.c_str(), journal.c_str());
+    return exit_bad_input;
+  }
+
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
   if (o.resume) {

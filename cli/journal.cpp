@@ -1,6 +1,7 @@
 #include "cli/journal.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +145,24 @@ std::optional<JournalContents> read_journal(const std::string& path) {
   }
   if (!header_seen || j.header.initial_sizes.size() != outputs_expected) return std::nullopt;
   return j;
+}
+
+std::optional<JournalLock> JournalLock::try_lock(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot open", path);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::nullopt;
+    errno = err;
+    fail("cannot lock", path);
+  }
+  return JournalLock(fd);
+}
+
+JournalLock::~JournalLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 JournalWriter JournalWriter::create(const std::string& path, const JournalHeader& h) {

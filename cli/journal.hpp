@@ -89,6 +89,24 @@ class JournalWriter {
   std::string path_;
 };
 
+// An exclusive lock on a journal, held for a whole batch, so that a second
+// batch on the same manifest (and shard) cannot cut back or append to the
+// files of one that is running. An flock(2) on the journal itself: the
+// system drops it when the process ends, also by SIGKILL.
+class JournalLock {
+ public:
+  // Nothing when another process holds the lock; throws std::runtime_error
+  // when the journal cannot be opened.
+  static std::optional<JournalLock> try_lock(const std::string& path);
+  JournalLock(JournalLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  JournalLock& operator=(JournalLock&&) = delete;
+  ~JournalLock();
+
+ private:
+  explicit JournalLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 // Writes the records of completed runs on a thread of its own, so that the
 // batch's writer never waits for a disk: each time it wakes it takes every
 // record submitted so far, syncs the files those runs wrote (each file

@@ -211,3 +211,36 @@ TEST(ResumeJournal, TornAndDamagedLinesEndTheJournal) {
 
 }  // namespace
 }  // namespace tonguescan::testing
+
+namespace tonguescan::testing {
+namespace {
+
+// A second batch on a manifest whose batch is running touches nothing: not
+// its cell lists (a resume would cut them back), not its journal.
+TEST(ResumeJournal, ASecondBatchOnARunningOneIsRefused) {
+  ScratchDir dir;
+  const auto runs = mixed_runs(dir.path(), false);
+  dir.write("manifest", manifest_text({runs[0], runs[2], runs[0]}));
+  ASSERT_EQ(tonguescan(dir.path(), "batch --quiet --sense out manifest").status, 0);
+  // A cell line the running batch has appended but not yet journaled.
+  dir.write("list.txt", read_file(dir / "list.txt") + "appended by the running batch\n");
+  const auto before = snapshot(dir.path());
+  const std::string journal = read_file(dir / "manifest.journal");
+  {
+    auto running = batch::JournalLock::try_lock((dir / "manifest.journal").string());
+    ASSERT_TRUE(running.has_value());
+    for (const char* args : {"batch --quiet --sense out --resume manifest", "batch --quiet --sense out manifest"}) {
+      SCOPED_TRACE(args);
+      const CommandResult r = tonguescan(dir.path(), args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("another batch is running"), std::string::npos) << r.err;
+      EXPECT_EQ(differences(snapshot(dir.path()), before), "");
+      EXPECT_EQ(read_file(dir / "manifest.journal"), journal);
+    }
+  }
+  // Once it ended (here: the lock released), a resume may go on.
+  EXPECT_EQ(tonguescan(dir.path(), "batch --quiet --sense out --resume manifest").status, 0);
+}
+
+}  // namespace
+}  // namespace tonguescan::testing
