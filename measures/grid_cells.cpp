@@ -55,6 +55,10 @@ std::vector<CellTally> tally_cells(const MarkedGrid& g, int highest) {
   for (int j = 1; j <= g.ny; ++j) {
     const double area = cell_area_km2(g, j);
     for (int i = 1; i <= g.nx; ++i) {
+      if (g.cells[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i - 1)] ==
+          0.0f) {
+        continue;  // most of the grid
+      }
       const long number = number_at(i, j);
       if (number < 1 || number > highest) continue;
       CellTally& t = tally[static_cast<std::size_t>(number)];

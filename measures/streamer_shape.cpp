@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "measures/axis_tilt.hpp"
 #include "measures/sphere.hpp"
@@ -41,11 +42,10 @@ double normal_lon(double lon_deg) {
 // First moment of the region to the left of the ring of unit vectors, on
 // the unit sphere: by Stokes' theorem, half the sum over the great-circle
 // edges of (edge angle) x (unit normal of the edge's plane).
-Vec left_moment(const float* lon, const float* lat, int first, int last) {
+Vec left_moment(const std::vector<Vec>& ring) {
   Vec sum{0.0, 0.0, 0.0};
-  Vec a = unit_vector(lat[last], lon[last]);
-  for (int k = first; k <= last; ++k) {
-    const Vec b = unit_vector(lat[k], lon[k]);
+  Vec a = ring.back();
+  for (const Vec& b : ring) {
     const Vec c = cross(a, b);
     const double sin_angle = norm(c);
     if (sin_angle > 0.0) {
@@ -69,34 +69,32 @@ void measure_shape(const float* lon, const float* lat, int first, int last, bool
   sphere.Inverse(lat[first], lon[first], lat[last], lon[last], base_m);
   r.base_length_km = base_m / 1000.0;
 
+  // The polygon's perimeter is the along-contour length plus its closing
+  // edge, the base: one geodesic per step serves both.
   GeographicLib::PolygonArea polygon(sphere, false);
-  double along_m = 0.0;
   r.lat_min = lat[first];
   r.lat_max = lat[first];
   for (int k = first; k <= last; ++k) {
     polygon.AddPoint(lat[k], lon[k]);
-    if (k > first) {
-      double step_m = 0.0;
-      sphere.Inverse(lat[k - 1], lon[k - 1], lat[k], lon[k], step_m);
-      along_m += step_m;
-    }
     r.lat_min = std::min<double>(r.lat_min, lat[k]);
     r.lat_max = std::max<double>(r.lat_max, lat[k]);
   }
   double perimeter_m = 0.0, signed_area_m2 = 0.0;
   polygon.Compute(false, true, perimeter_m, signed_area_m2);
-  r.along_km = along_m / 1000.0;
+  r.along_km = last > first ? std::max(0.0, perimeter_m - base_m) / 1000.0 : 0.0;
   r.area_km2 = std::fabs(signed_area_m2) / 1.0e6;
   r.width_km = r.along_km > 0.0 ? r.area_km2 / r.along_km : 0.0;
 
-  Vec moment = left_moment(lon, lat, first, last);
+  std::vector<Vec> ring;
+  ring.reserve(static_cast<std::size_t>(last - first + 1));
+  for (int k = first; k <= last; ++k) ring.push_back(unit_vector(lat[k], lon[k]));
+  Vec moment = left_moment(ring);
   if (signed_area_m2 < 0.0) {
     for (double& c : moment) c = -c;
   }
   if (!(r.area_km2 > 0.0) || !(norm(moment) > 0.0)) {
     moment = {0.0, 0.0, 0.0};
-    for (int k = first; k <= last; ++k) {
-      const Vec u = unit_vector(lat[k], lon[k]);
+    for (const Vec& u : ring) {
       for (int d = 0; d < 3; ++d) moment[d] += u[d];
     }
   }
@@ -106,13 +104,16 @@ void measure_shape(const float* lon, const float* lat, int first, int last, bool
   const GeographicLib::GeodesicLine base_line = sphere.InverseLine(lat[first], lon[first], lat[last], lon[last]);
   double mid_lat = 0.0, mid_lon = 0.0;
   base_line.ArcPosition(0.5 * base_line.Arc(), mid_lat, mid_lon);
+  // On the sphere the distance from the midpoint falls as the dot product
+  // of the unit vectors grows: the farthest point has the smallest one.
+  const Vec mid = unit_vector(mid_lat, mid_lon);
   int tip = first;
-  double tip_m = -1.0;
+  double tip_dot = 2.0;
   for (int k = first; k <= last; ++k) {
-    double s_m = 0.0;
-    sphere.Inverse(mid_lat, mid_lon, lat[k], lon[k], s_m);
-    if (s_m > tip_m) {
-      tip_m = s_m;
+    const Vec& u = ring[static_cast<std::size_t>(k - first)];
+    const double dot = mid[0] * u[0] + mid[1] * u[1] + mid[2] * u[2];
+    if (dot < tip_dot) {
+      tip_dot = dot;
       tip = k;
     }
   }

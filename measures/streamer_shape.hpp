@@ -17,12 +17,15 @@ namespace tonguescan {
 //   geodesic from the last back to the first (the base). Its area is the
 //   absolute value of the signed area, i.e. the smaller of the two regions
 //   the ring bounds, which a streamer always is.
+// - The along-contour length is the polygon's perimeter less its base.
 // - The centroid is the direction of the first moment of that region, the
 //   integral of the unit position vector over it; for a region of zero area
 //   (one or two points, or all points on one geodesic) the direction of the
 //   sum of the points' unit vectors.
 // - The base midpoint is the midpoint of the base geodesic. The tip is the
-//   labelled point farthest from it (the first in contour order on a tie).
+//   labelled point farthest from it: the one whose unit vector has the
+//   smallest dot product with the midpoint's (the first in contour order on
+//   a tie), which on the sphere is the greatest geodesic distance.
 //   The axis azimuth is that of the geodesic from the midpoint to the tip at
 //   the midpoint, in [0, 360); 0 when the tip is the midpoint.
 void measure_shape(const float* lon, const float* lat, int first, int last, bool southern, StreamerRecord& record);
