@@ -45,7 +45,10 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     const double t = r < time_value.size() ? time_value[r] : 0.0;
     for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
   }
-  int status = NC_NOERR;
+  // A file in data mode (one being written) goes back to define mode.
+  int status = nc_redef(ncid);
+  if (status != NC_NOERR && status != NC_EINDEFINE) return status;
+  status = NC_NOERR;
   if (rows.empty()) {
     // A length of 0 defines an unlimited dimension, of which a file of the
     // classic formats holds one at most: where it already has one, the empty
@@ -60,11 +63,13 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   if ((status = nc_def_dim(ncid, "streamer", rows.size(), &streamer_dim)) != NC_NOERR) return status;
 
   int time_var = -1;
-  if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var)) != NC_NOERR) return status;
-  if ((status = put_text_attribute(ncid, time_var, "long_name", "time of the run of the streamer")) != NC_NOERR ||
-      (status = put_text_attribute(ncid, time_var, "units", time_units)) != NC_NOERR ||
-      (status = put_text_attribute(ncid, time_var, "calendar", calendar)) != NC_NOERR) {
-    return status;
+  if (time_units != nullptr) {
+    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var)) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var, "long_name", "time of the run of the streamer")) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var, "units", time_units)) != NC_NOERR ||
+        (calendar != nullptr && (status = put_text_attribute(ncid, time_var, "calendar", calendar)) != NC_NOERR)) {
+      return status;
+    }
   }
 
   std::vector<ColumnVar> vars;
@@ -93,7 +98,7 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
 
   std::vector<double> reals(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = rows[r].time;
-  if ((status = nc_put_var_double(ncid, time_var, reals.data())) != NC_NOERR) return status;
+  if (time_var >= 0 && (status = nc_put_var_double(ncid, time_var, reals.data())) != NC_NOERR) return status;
   for (const ColumnVar& v : vars) {
     if (v.kind == text_kind) {
       std::vector<char> chars(rows.size() * v.strlen, '\0');

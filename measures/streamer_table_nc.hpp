@@ -13,11 +13,12 @@
 
 namespace tonguescan {
 
-// ncid: a netCDF file open for writing and in define mode. runs: the runs in
-// the order of their rows; time_value[r]: the time of run r in `time_units`
-// (with `calendar`), as the file's own time axis states them.
-// Defines the dimensions and variables, leaves define mode, writes every
-// row, and returns with the file in data mode. Returns 0 or the first
+// ncid: a netCDF file open for writing, in define or data mode. runs: the
+// runs in the order of their rows; time_value[r]: the time of run r in
+// `time_units` (with `calendar`, unless null), as the file's own time axis
+// states them; no "streamer_time" when time_units is null (a file without a
+// time axis). Defines the dimensions and variables, leaves define mode,
+// writes every row, and returns with the file in data mode. Returns 0 or the first
 // failing netCDF status (the file is then as that call left it). A run
 // without streamers adds no row. A table without rows has an unlimited
 // "streamer" dimension of length 0 (netCDF's only dimension of length 0);

@@ -93,6 +93,40 @@ TEST(StreamerTableNc, NoStreamersGiveAnEmptyTable) {
   EXPECT_NE(header.find("time = UNLIMITED"), std::string::npos) << header;
 }
 
+// A climatology's file: netCDF-4, its grids already written (data mode),
+// time unlimited; and one without a time axis, whose table has no time.
+TEST(StreamerTableNc, BesideTheGridsOfAFileBeingWritten) {
+  testing::ScratchDir dir;
+  for (const bool timed : {true, false}) {
+    SCOPED_TRACE(timed ? "time axis" : "no time axis");
+    const std::string path = (dir / (timed ? "cf.nc" : "untimed.nc")).string();
+    int ncid = -1, time_dim = -1, time_var = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(ncid, "time", NC_UNLIMITED, &time_dim), NC_NOERR);
+    ASSERT_EQ(nc_def_var(ncid, "time", NC_DOUBLE, 1, &time_dim, &time_var), NC_NOERR);
+    ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+    const double t[2] = {6.0, 12.0};
+    const std::size_t start = 0, count = 2;
+    ASSERT_EQ(nc_put_vara_double(ncid, time_var, &start, &count, t), NC_NOERR);
+    const std::vector<MeasuredRun> runs{run_of("nh", 320, "2021-01-16 06", {1}), run_of("sh", 320, "2021-01-16 12", {1, 2})};
+    ASSERT_EQ(write_streamer_table(ncid, runs, std::vector<double>{6.0, 12.0},
+                                   timed ? "hours since 2021-01-16 00:00:00" : nullptr, timed ? "standard" : nullptr),
+              NC_NOERR);
+    ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    const std::string header = ncdump("-h '" + path + "'");
+    EXPECT_NE(header.find("streamer = 3 ;"), std::string::npos) << header;
+    EXPECT_NE(header.find("time = UNLIMITED ; // (2 currently)"), std::string::npos) << header;
+    EXPECT_EQ(header.find("double streamer_time(streamer) ;") != std::string::npos, timed) << header;
+    EXPECT_EQ(header.find("streamer_time") != std::string::npos, timed) << header;
+    const std::string data = ncdump("-v time,streamer_number,streamer_level '" + path + "'");
+    EXPECT_NE(data.find("time = 6, 12 ;"), std::string::npos) << data;
+    EXPECT_NE(data.find("streamer_number = 1, 1, 2 ;"), std::string::npos) << data;
+    if (timed) {
+      EXPECT_NE(ncdump("-v streamer_time '" + path + "'").find("streamer_time = 6, 12, 12 ;"), std::string::npos);
+    }
+  }
+}
+
 TEST(StreamerTableNc, ReportsAFailingCall) {
   testing::ScratchDir dir;
   const std::string path = (dir / "clash.nc").string();
