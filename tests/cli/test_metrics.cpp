@@ -173,6 +173,29 @@ TEST(Metrics, AForeignFileIsLeftAlone) {
   EXPECT_NE(dir_as_file.err.find("cannot open metrics file"), std::string::npos) << dir_as_file.err;
 }
 
+// File names are the user's: a comma or a double quote in one is quoted
+// as RFC 4180 says, and Python's csv module reads the names back intact.
+TEST(Metrics, NamesWithCommasAndQuotesReadBackByPython) {
+  ScratchDir dir;
+  mixed_runs(dir.path(), false);
+  const std::string input = "odd, \"name\".txt", output = "cells, 1.txt";
+  fs::copy_file(dir / "c.txt", dir / input);
+  dir.write("manifest", input + "\t" + output + "\tnh\t320\n");
+  ASSERT_EQ(tonguescan(dir.path(), "batch --sense out --metrics m.csv manifest").status, 0);
+  dir.write("read.py",
+            "import csv, sys\n"
+            "with open('m.csv', newline='') as f:\n"
+            "    rows = list(csv.reader(f, strict=True))\n"
+            "assert len(rows) > 1 and all(len(r) == len(rows[0]) for r in rows), rows\n"
+            "for r in rows[1:]:\n"
+            "    print(r[0] + '|' + r[1])\n");
+  std::string out;
+  ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && /usr/bin/python3 read.py", &out), 0);
+  const auto lines = lines_of(out);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line, input + "|" + output);
+}
+
 TEST(Metrics, ShardsMergedEqualOneBatch) {
   ScratchDir one, sharded;
   const auto runs = mixed_runs(one.path(), false);
