@@ -1,6 +1,7 @@
 #include "cli/metrics_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,22 @@ namespace {
   throw std::runtime_error(what + " metrics file \"" + path + "\": " + std::strerror(err));
 }
 
+// Runs started side by side (by a shell loop or a job runner) may share one
+// table: the lock keeps their header check and their rows whole.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FileLock() { ::flock(fd_, LOCK_UN); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string metrics_rows(const Run& run, const RunOutcome& outcome, const std::string& output) {
@@ -31,27 +48,28 @@ std::string metrics_rows(const Run& run, const RunOutcome& outcome, const std::s
 MetricsFile::MetricsFile(std::string path, bool sync) : path_(std::move(path)), sync_(sync) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) fail("cannot open", path_, errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int err = errno;
+  try {
+    start_table();
+  } catch (...) {
     ::close(fd_);
-    fail("cannot inspect", path_, err);
+    fd_ = -1;
+    throw;
   }
+}
+
+void MetricsFile::start_table() {
+  FileLock lock(fd_);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail("cannot inspect", path_, errno);
   size_ = static_cast<std::int64_t>(st.st_size);
   const std::string header = csv_header();
   if (size_ == 0) {
-    try {
-      write_all(header);
-    } catch (...) {
-      ::close(fd_);
-      throw;
-    }
+    write_all(header);
     return;
   }
   std::string head(header.size(), '\0');
   const ssize_t k = ::pread(fd_, head.data(), head.size(), 0);
   if (k != static_cast<ssize_t>(head.size()) || head != header) {
-    ::close(fd_);
     throw std::runtime_error("metrics file \"" + path_ +
                              "\" is not empty and does not start with the header line of the streamer table");
   }
@@ -83,7 +101,14 @@ void MetricsFile::write_all(const std::string& bytes) {
 }
 
 void MetricsFile::append(const std::string& rows) {
-  if (!rows.empty()) write_all(rows);
+  if (rows.empty()) return;
+  FileLock lock(fd_);
+  // Another process may have appended since: the cut-back of a failed
+  // write goes to the size at this append's start.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail("cannot inspect", path_, errno);
+  size_ = static_cast<std::int64_t>(st.st_size);
+  write_all(rows);
 }
 
 void MetricsHook::after_run(const RunRecord& record) {

@@ -40,6 +40,7 @@ class MetricsFile {
   const std::string& path() const { return path_; }
 
  private:
+  void start_table();
   void write_all(const std::string& bytes);
   std::string path_;
   int fd_ = -1;

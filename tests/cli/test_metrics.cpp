@@ -5,6 +5,7 @@
 // --resume, and after a sharded batch and merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,6 +195,30 @@ TEST(Metrics, NamesWithCommasAndQuotesReadBackByPython) {
   const auto lines = lines_of(out);
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) EXPECT_EQ(line, input + "|" + output);
+}
+
+// Runs started side by side on one table: one header line, and every run's
+// rows whole (in the order the runs finished).
+TEST(Metrics, RunsSideBySideShareOneTable) {
+  ScratchDir together, apart;
+  const auto runs = mixed_runs(together.path(), false);
+  copy_dir(together.path(), apart.path());
+  std::string script;
+  for (int k = 1; k <= 8; ++k) {
+    ManifestRun r = runs[k % 2];
+    r.output = "cells" + std::to_string(k);
+    tonguescan(apart.path(), run_args(r, false, "m.csv"));
+    script += "'" + std::string(TONGUESCAN_EXE) + "' " + run_args(r, false, "m.csv") + " >/dev/null 2>&1 & ";
+  }
+  ASSERT_EQ(run_command("cd '" + together.path().string() + "' || exit 1; " + script + "wait"), 0);
+  auto sorted_lines = [](const std::string& text) {
+    auto lines = lines_of(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::string table = read_file(together / "m.csv");
+  EXPECT_EQ(table.find("\ninput,"), std::string::npos) << "header line more than once";
+  EXPECT_EQ(sorted_lines(table), sorted_lines(read_file(apart / "m.csv")));
 }
 
 TEST(Metrics, ShardsMergedEqualOneBatch) {
