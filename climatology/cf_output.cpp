@@ -1,0 +1,138 @@
+#include "climatology/cf_output.hpp"
+
+#include <netcdf.h>
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include "extraction/netcdf_lock.hpp"
+
+namespace tonguescan::climatology {
+namespace {
+
+using extraction::Hemisphere;
+
+// Deflation level: 4 keeps most of the gain of 9 on these grids of few
+// distinct values at a fraction of the time.
+constexpr int deflate_level = 4;
+
+int put_text(int ncid, int varid, const char* name, const std::string& value) {
+  return nc_put_att_text(ncid, varid, name, value.size(), value.c_str());
+}
+
+}  // namespace
+
+void CfOutput::check(int status, const std::string& what) {
+  if (status != NC_NOERR) throw std::runtime_error(path_ + ": cannot be written (" + what + ": " + nc_strerror(status) + ")");
+}
+
+CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldReader& reader,
+                   const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels)
+    : path_(std::move(path)), temp_(path_ + ".part") {
+  std::lock_guard lock(extraction::netcdf_mutex());
+  nx_ = static_cast<std::size_t>(h.nx);
+  ny_ = static_cast<std::size_t>(h.ny);
+  fill_.assign(nx_ * ny_, no_run_fill);
+  check(nc_create(temp_.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  int dt, dk, dy, dx;
+  check(nc_def_dim(ncid_, "time", NC_UNLIMITED, &dt), "time dimension");
+  check(nc_def_dim(ncid_, "level", levels.size(), &dk), "level dimension");
+  check(nc_def_dim(ncid_, "lat", ny_, &dy), "lat dimension");
+  check(nc_def_dim(ncid_, "lon", nx_, &dx), "lon dimension");
+  int vt = -1, vk, vy, vx;
+  if (reader.time()) {
+    check(nc_def_var(ncid_, "time", NC_DOUBLE, 1, &dt, &vt), "time");
+    check(put_text(ncid_, vt, "standard_name", "time"), "time");
+    check(put_text(ncid_, vt, "axis", "T"), "time");
+    check(put_text(ncid_, vt, "units", reader.time()->units.text), "time");
+    check(put_text(ncid_, vt, "calendar", extraction::calendar_name(reader.time()->units.calendar)), "time");
+  }
+  check(nc_def_var(ncid_, "level", NC_DOUBLE, 1, &dk, &vk), "level");
+  check(put_text(ncid_, vk, "long_name", reader.vertical() ? reader.vertical()->name : "level (none in the input)"),
+        "level");
+  check(put_text(ncid_, vk, "axis", "Z"), "level");
+  if (reader.vertical() && !reader.vertical()->units.empty())
+    check(put_text(ncid_, vk, "units", reader.vertical()->units), "level");
+  check(nc_def_var(ncid_, "lat", NC_DOUBLE, 1, &dy, &vy), "lat");
+  check(put_text(ncid_, vy, "standard_name", "latitude"), "lat");
+  check(put_text(ncid_, vy, "units", "degrees_north"), "lat");
+  check(put_text(ncid_, vy, "axis", "Y"), "lat");
+  check(nc_def_var(ncid_, "lon", NC_DOUBLE, 1, &dx, &vx), "lon");
+  check(put_text(ncid_, vx, "standard_name", "longitude"), "lon");
+  check(put_text(ncid_, vx, "units", "degrees_east"), "lon");
+  check(put_text(ncid_, vx, "axis", "X"), "lon");
+
+  const int dims[4] = {dt, dk, dy, dx};
+  const std::size_t chunks[4] = {1, levels.size(), ny_, nx_};
+  for (Hemisphere hem : h.hems) {
+    bool north = hem == Hemisphere::north;
+    int& v = north ? var_nh_ : var_sh_;
+    const char* name = north ? "streamer_nh" : "streamer_sh";
+    check(nc_def_var(ncid_, name, NC_SHORT, 4, dims, &v), name);
+    check(nc_def_var_chunking(ncid_, v, NC_CHUNKED, chunks), name);
+    check(nc_def_var_deflate(ncid_, v, 1, 1, deflate_level), name);
+    check(nc_def_var_fill(ncid_, v, 0, &no_run_fill), name);
+    check(put_text(ncid_, v, "long_name",
+                   std::string("number of the streamer of the ") + (north ? "northern" : "southern") +
+                       " hemisphere contour (0 outside streamers)"),
+          name);
+    check(put_text(ncid_, v, "comment",
+                   "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and level "
+                   "(numbers restart in each run); -1 (_FillValue): no run could be made"),
+          name);
+    check(put_text(ncid_, v, "units", "1"), name);
+  }
+  check(put_text(ncid_, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "history", h.history), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "source", h.source), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "sense", h.sense), "attributes");
+  check(nc_put_att_float(ncid_, NC_GLOBAL, "threshold", NC_FLOAT, 1, &h.threshold), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "input_file", h.input_file), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "input_variable", h.input_variable), "attributes");
+  check(nc_enddef(ncid_), "definitions");
+
+  std::vector<double> lat(ny_), lon(nx_);
+  // Cell centres as the gridding places them: origin plus (index - 1) steps, in float.
+  for (std::size_t j = 0; j < ny_; ++j) lat[j] = static_cast<double>(-90.0f + static_cast<float>(j) * h.spacing_deg);
+  for (std::size_t i = 0; i < nx_; ++i) lon[i] = static_cast<double>(-180.0f + static_cast<float>(i) * h.spacing_deg);
+  check(nc_put_var_double(ncid_, vy, lat.data()), "lat");
+  check(nc_put_var_double(ncid_, vx, lon.data()), "lon");
+  std::vector<double> lv;
+  for (std::size_t k : levels) lv.push_back(reader.vertical() ? reader.vertical()->values[k] : 0.0);
+  check(nc_put_var_double(ncid_, vk, lv.data()), "level");
+  if (vt >= 0) {
+    std::vector<double> tv;
+    for (std::size_t t : times) tv.push_back(reader.time()->values[t]);
+    std::size_t start = 0, count = tv.size();
+    check(nc_put_vara_double(ncid_, vt, &start, &count, tv.data()), "time");
+  }
+}
+
+void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid) {
+  std::lock_guard lock(extraction::netcdf_mutex());
+  int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
+  const std::size_t start[4] = {t, k, 0, 0}, count[4] = {1, 1, ny_, nx_};
+  check(nc_put_vara_short(ncid_, v, start, count, grid.empty() ? fill_.data() : grid.data()), "streamers");
+}
+
+void CfOutput::commit() {
+  {
+    std::lock_guard lock(extraction::netcdf_mutex());
+    int status = nc_close(ncid_);
+    ncid_ = -1;
+    check(status, "close");
+  }
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) throw std::runtime_error(path_ + ": cannot be renamed into place");
+  committed_ = true;
+}
+
+CfOutput::~CfOutput() {
+  if (ncid_ >= 0) {
+    std::lock_guard lock(extraction::netcdf_mutex());
+    nc_close(ncid_);
+  }
+  if (!committed_) std::remove(temp_.c_str());
+}
+
+}  // namespace tonguescan::climatology
