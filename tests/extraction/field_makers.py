@@ -138,3 +138,26 @@ def write_field(path, lon, lat, fields, var="pv", levels=None, level_units="K", 
                 d = np.where(np.broadcast_to(missing_mask, d.shape), np.float32(-999.0), d)
             v[:] = d
         v.long_name = "test field"
+
+
+def breaking_waves(lon, lat, phase=0.0, tongues=((-120.0, 28.0), (10.0, 32.0), (95.0, 25.0)), width_deg=5.0,
+                   reach_out=((60.0, 22.0), (-30.0, 20.0))):
+    """A polar vortex with long thin tongues as breaking Rossby waves make:
+    tongues of the polar air reaching equatorward (streamers that the inside
+    sense finds) and of the outer air reaching poleward (the outside sense).
+    Each hemisphere has its own, mirrored and shifted. tongues: (lon, reach)."""
+    LON, LAT = np.meshgrid(lon, lat)
+    out = np.empty(LON.shape)
+    for south in (False, True):
+        shift = 37.0 if south else 0.0
+        edge = np.full(LON.shape, 62.0)
+        for c, reach in tongues:
+            d = (LON - (c + phase + shift) + 180.0) % 360.0 - 180.0
+            edge -= reach * np.exp(-(d / width_deg) ** 2)
+        for c, reach in reach_out:
+            d = (LON - (c + phase + shift) + 180.0) % 360.0 - 180.0
+            edge += reach * np.exp(-(d / width_deg) ** 2)
+        f = np.tanh((np.abs(LAT) - edge) / 3.0)
+        rows = LAT < 0 if south else LAT >= 0
+        out[rows] = f[rows]
+    return uniform_poles(out, lat)

@@ -4,11 +4,14 @@
 //   extraction_probe lines FILE VAR T K nh|sh THRESHOLD   every closed line
 //   extraction_probe polar FILE VAR T K nh|sh THRESHOLD [SPACING_KM]
 //   extraction_probe dates FILE VAR                        one date per time step
+//   extraction_probe contour FILE VAR THRESHOLD a|b OUT [T K nh|sh]   contour file
+//   extraction_probe climatology FILE VAR THRESHOLD in|out OUT JOBS
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "climatology/climatology.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
@@ -26,6 +29,36 @@ int main(int argc, char** argv) try {
   FieldReader reader(argv[2], argv[3]);
   if (mode == "dates") {
     for (std::size_t t = 0; t < reader.time_count(); ++t) std::printf("%s\n", format_date(*reader.date(t)).c_str());
+    return 0;
+  }
+  if (mode == "contour" && argc >= 7) {
+    ExtractOptions options;
+    options.threshold = std::strtod(argv[4], nullptr);
+    options.layout = std::string(argv[5]) == "a" ? RecordLayout::a : RecordLayout::b;
+    Selection sel = select(reader, std::nullopt, std::nullopt, {Hemisphere::north, Hemisphere::south});
+    if (argc >= 10) {
+      sel.times = {std::strtoul(argv[7], nullptr, 10)};
+      sel.levels = {std::strtoul(argv[8], nullptr, 10)};
+      sel.hems = {std::string(argv[9]) == "nh" ? Hemisphere::north : Hemisphere::south};
+    }
+    write_contour_file(reader, sel, options, argv[6], [](const std::string& line) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    return 0;
+  }
+  if (mode == "climatology" && argc >= 8) {
+    tonguescan::climatology::Request req;
+    req.field_path = argv[2];
+    req.variable = argv[3];
+    req.extract.threshold = std::strtod(argv[4], nullptr);
+    req.variant = std::string(argv[5]) == "in" ? &tonguescan::inside_variant : &tonguescan::outside_variant;
+    req.output = argv[6];
+    req.jobs = argc > 7 ? std::atoi(argv[7]) : 1;
+    req.history = "extraction_probe climatology";
+    auto s = tonguescan::climatology::run_climatology(
+        req, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+        [](std::size_t, std::size_t) {});
+    std::printf("runs %zu streamers %zu without %zu failed %zu\n", s.runs, s.streamers, s.without_contour, s.failed);
     return 0;
   }
   if (argc < 8) return 64;
