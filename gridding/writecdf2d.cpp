@@ -7,7 +7,8 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/text_field.hpp"
@@ -24,7 +25,7 @@ constexpr int failed_run = 2;
 
 [[noreturn]] void fail(std::string_view line) {
   print_message(line);
-  std::exit(failed_run);
+  end_process(failed_run);
 }
 
 // 1000 * v truncated toward zero, as the constants file's thousandths of a

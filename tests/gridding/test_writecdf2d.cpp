@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/write_support.hpp"
 #include "gridding/streamer_file_cdl.hpp"
 #include "gridding/writecdf2d.hpp"
