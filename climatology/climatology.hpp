@@ -2,7 +2,9 @@
 // From a field to a streamer climatology: for every selected time step,
 // level and hemisphere, the polar contour is extracted and its streamers
 // detected and gridded in memory, in parallel, and the grids are written in
-// order to one CF file.
+// order to one CF file (or, in the legacy format, as the programs' own
+// outputs, byte for byte those of the programs run on the contour file of
+// each time step).
 //
 // Streaming: fields are read one at a time by the calling thread and at most
 // a fixed number of them (twice the number of workers, plus one) are in
@@ -21,11 +23,17 @@
 
 namespace tonguescan::climatology {
 
+enum class Format {
+  cf,      // one CF netCDF-4 file
+  legacy,  // a directory with the programs' own outputs
+};
+
 struct Request {
   std::string field_path, variable;
   extraction::ExtractOptions extract;
   const Variant* variant = &inside_variant;  // the program whose detection and grid are used
-  std::string output;
+  std::string output;  // the CF file, or the directory of the legacy outputs
+  Format format = Format::cf;
   std::optional<std::vector<double>> levels;
   std::optional<extraction::TimeRange> times;
   std::vector<extraction::Hemisphere> hems{extraction::Hemisphere::north, extraction::Hemisphere::south};
@@ -40,6 +48,13 @@ struct Summary {
   std::size_t streamers = 0;
   double seconds = 0.0;
 };
+
+// Legacy outputs in directory `dir`: the data file of run (time step, level,
+// hemisphere) for the inside sense, the cell list of (level, hemisphere) for
+// the outside sense, all time steps appended in order.
+std::string legacy_data_file(const std::string& dir, const std::optional<extraction::DateTime>& date,
+                             const std::string& hem_code, int level);
+std::string legacy_cell_list(const std::string& dir, const std::string& hem_code, int level);
 
 // Runs the climatology. Messages (no contour, failed runs) go to `note`,
 // progress to `progress` (called after each field is written, with the

@@ -1,14 +1,19 @@
 #include "climatology/in_memory_detection.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "driver/cell_list.hpp"
 #include "driver/contour_input.hpp"
+#include "driver/errors.hpp"
 #include "driver/flow.hpp"
 #include "geometry/constants.hpp"
 
 namespace tonguescan::climatology {
 
-std::span<const float> detect_in_memory(const Variant& v, const extraction::ExtractedContour& contour, Run& run) {
+std::span<const float> detect_in_memory(const Variant& v, const extraction::ExtractedContour& contour, Run& run,
+                                        std::string* messages) {
   const auto& h = contour.header;
   const int n = static_cast<int>(contour.points.size());
   if (n > max_points) {
@@ -46,8 +51,43 @@ std::span<const float> detect_in_memory(const Variant& v, const extraction::Extr
   check_and_normalise(run);
   for (float& cell : run.str2) cell = 0.0f;
   build_contour(run);
-  detect_and_grid(v, run);
+  detect_and_grid(v, run, run.algorithm, messages);
   return std::span<const float>(run.str2).first(static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny));
+}
+
+void detect_outcome_in_memory(const Variant& v, const extraction::ExtractedContour& contour,
+                              const std::string& input_name, const std::string& output_name, Run& run,
+                              RunOutcome& outcome) {
+  outcome = RunOutcome{};
+  outcome.variant = &v;
+  outcome.output_name = output_name;
+  run.params.input_name.assign(input_name.substr(0, static_cast<std::size_t>(v.name_width)));
+  run.params.output_name.assign(output_name);
+  run.params.hem_code.assign(contour.header.hem_code);
+  run.params.level = contour.header.level;
+  outcome.messages += echo_line(v, run);
+  outcome.messages += '\n';
+  std::span<const float> grid;
+  try {
+    grid = detect_in_memory(v, contour, run, &outcome.messages);
+  } catch (const ContourTooLong& e) {
+    outcome.messages += std::string(" ") + v.program + ": " + e.what() + "\n";
+    outcome.status = exit_bad_input;
+    return;
+  }
+  int highest = 0;
+  for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
+  outcome.streamers = highest;
+  for (float cell : grid)
+    if (lroundf(cell) != 0) ++outcome.cells_marked;
+  if (v.writes_data_file) {
+    outcome.grid.assign(grid.begin(), grid.end());
+  } else {
+    const RecordStore& r = run.records;
+    const CellListHeader h{r.c_year[1].view(), r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
+                           run.params.hem_code.view(), run.params.level, r.c_thresh[1]};
+    outcome.cell_lines = cell_list_lines(h, grid, v.nx, v.ny, v.spacing_deg);
+  }
 }
 
 }  // namespace tonguescan::climatology
