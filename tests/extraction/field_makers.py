@@ -81,7 +81,8 @@ def uniform_poles(f, lat):
 
 def write_field(path, lon, lat, fields, var="pv", levels=None, level_units="K", times=None,
                 time_units="hours since 1979-01-01 00:00:00", calendar="standard", packed=False,
-                missing_mask=None, fmt="NETCDF4", lon_attrs="units", lat_attrs="units"):
+                missing_mask=None, fmt="NETCDF4", lon_attrs="units", lat_attrs="units", zlib=False,
+                long_name="test field", units=None):
     """fields: array (time, level, lat, lon) or (lat, lon)."""
     import netCDF4
     data = np.asarray(fields, dtype=np.float64)
@@ -119,7 +120,7 @@ def write_field(path, lon, lat, fields, var="pv", levels=None, level_units="K", 
         lo[:] = np.asarray(lon, dtype=np.float32)
         dims += ["lat", "lon"]
         if packed:
-            v = ds.createVariable(var, "i2", dims, fill_value=np.int16(-32767))
+            v = ds.createVariable(var, "i2", dims, fill_value=np.int16(-32767), zlib=zlib)
             lo_v, hi_v = np.nanmin(data), np.nanmax(data)
             scale = (hi_v - lo_v) / 60000.0
             offset = (hi_v + lo_v) / 2.0
@@ -131,13 +132,15 @@ def write_field(path, lon, lat, fields, var="pv", levels=None, level_units="K", 
                 raw = np.where(np.broadcast_to(missing_mask, raw.shape), np.int16(-32767), raw)
             v[:] = raw
         else:
-            v = ds.createVariable(var, "f4", dims, fill_value=np.float32(-999.0))
+            v = ds.createVariable(var, "f4", dims, fill_value=np.float32(-999.0), zlib=zlib)
             v.set_auto_maskandscale(False)
             d = data.astype(np.float32)
             if missing_mask is not None:
                 d = np.where(np.broadcast_to(missing_mask, d.shape), np.float32(-999.0), d)
             v[:] = d
-        v.long_name = "test field"
+        v.long_name = long_name
+        if units is not None:
+            v.units = units
 
 
 def breaking_waves(lon, lat, phase=0.0, tongues=((-120.0, 28.0), (10.0, 32.0), (95.0, 25.0)), width_deg=5.0,

@@ -90,3 +90,40 @@ def test_jobs_do_not_change_the_file(tmp_path, probe, field):
     with netCDF4.Dataset(a) as x, netCDF4.Dataset(b) as y:
         for v in ("streamer_nh", "streamer_sh"):
             assert np.array_equal(x[v][:], y[v][:])
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_legacy_outputs_are_the_programs_bytes(tmp_path, probe, field, sense):
+    """The legacy directory holds byte for byte what the programs write when
+    run in turn on the contour file of each time step."""
+    p_in, p_out = programs()
+    work = tmp_path / "mine"
+    work.mkdir()
+    r = subprocess.run([os.environ["EXTRACTION_PROBE"], "climatology", field, "pv", "0.0", sense, "legacy", "2",
+                        "legacy"], cwd=work, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    ref = tmp_path / "ref"
+    (ref / "legacy").mkdir(parents=True)
+    layout = "a" if sense == "in" else "b"
+    dates = ["19790101_00", "19790101_06"]
+    for t in range(2):
+        contour = ref / f"contours_{t}.txt"
+        probe("contour", field, "pv", 0.0, layout, contour)  # every step
+        # the programs select by level and hemisphere only: one time step per file
+        lines = contour.read_text().splitlines(keepends=True)
+        key = ("pv_" + dates[t]) if sense == "in" else " ".join([dates[t][0:4], dates[t][4:6], dates[t][6:8],
+                                                                  dates[t][9:11]])
+        contour.write_text("".join(l for l in lines if l.startswith(key)))
+        for level in (320, 330):
+            for hem in ("nh", "sh"):
+                out = f"legacy/streamer_{dates[t]}_{hem}{level}.nc" if sense == "in" else f"legacy/cells_{hem}{level}.txt"
+                # tonguescan_in takes line 2 whole; tonguescan_out needs a path quoted
+                name = out if sense == "in" else f"'{out}'"
+                (ref / "fort.10").write_text(f"{contour.name}\n{name}\n{hem}\n{level}\n")
+                rr = subprocess.run([p_in if sense == "in" else p_out], cwd=ref, capture_output=True, text=True)
+                assert rr.returncode == 0, rr.stdout
+    mine = sorted(p.name for p in (work / "legacy").iterdir())
+    theirs = sorted(p.name for p in (ref / "legacy").iterdir())
+    assert mine == theirs and len(mine) == (16 if sense == "in" else 4)
+    for name in mine:
+        assert (work / "legacy" / name).read_bytes() == (ref / "legacy" / name).read_bytes(), name

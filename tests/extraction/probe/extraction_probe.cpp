@@ -5,7 +5,7 @@
 //   extraction_probe polar FILE VAR T K nh|sh THRESHOLD [SPACING_KM]
 //   extraction_probe dates FILE VAR                        one date per time step
 //   extraction_probe contour FILE VAR THRESHOLD a|b OUT [T K nh|sh]   contour file
-//   extraction_probe climatology FILE VAR THRESHOLD in|out OUT JOBS
+//   extraction_probe climatology FILE VAR THRESHOLD in|out OUT JOBS [cf|legacy]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -55,6 +55,7 @@ int main(int argc, char** argv) try {
     req.output = argv[6];
     req.jobs = argc > 7 ? std::atoi(argv[7]) : 1;
     req.history = "extraction_probe climatology";
+    if (argc > 8 && std::string(argv[8]) == "legacy") req.format = tonguescan::climatology::Format::legacy;
     auto s = tonguescan::climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
         [](std::size_t, std::size_t) {});
