@@ -116,6 +116,44 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
   check(nc_put_vara_short(ncid_, v, start, count, grid.empty() ? fill_.data() : grid.data()), "streamers");
 }
 
+std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times,
+                                           std::size_t levels) {
+  std::unique_ptr<CfOutput> o(new CfOutput());
+  o->path_ = std::move(path);
+  o->temp_ = o->path_ + ".part";
+  o->keep_partial_ = true;
+  o->nx_ = static_cast<std::size_t>(h.nx);
+  o->ny_ = static_cast<std::size_t>(h.ny);
+  o->fill_.assign(o->nx_ * o->ny_, no_run_fill);
+  std::lock_guard lock(extraction::netcdf_mutex());
+  auto fail = [&](const std::string& what) {
+    throw std::runtime_error(o->temp_ + ": cannot be resumed (" + what + "); run without --resume");
+  };
+  if (nc_open(o->temp_.c_str(), NC_WRITE, &o->ncid_) != NC_NOERR) {
+    o->ncid_ = -1;
+    fail("not a readable netCDF file");
+  }
+  auto dim_is = [&](const char* name, std::size_t want) {
+    int id;
+    std::size_t len;
+    return nc_inq_dimid(o->ncid_, name, &id) == NC_NOERR && nc_inq_dimlen(o->ncid_, id, &len) == NC_NOERR &&
+           len == want;
+  };
+  if (!dim_is("level", levels) || !dim_is("lat", o->ny_) || !dim_is("lon", o->nx_)) fail("other dimensions");
+  (void)times;
+  for (extraction::Hemisphere hem : h.hems) {
+    bool north = hem == Hemisphere::north;
+    if (nc_inq_varid(o->ncid_, north ? "streamer_nh" : "streamer_sh", north ? &o->var_nh_ : &o->var_sh_) != NC_NOERR)
+      fail("other hemispheres");
+  }
+  return o;
+}
+
+void CfOutput::sync() {
+  std::lock_guard lock(extraction::netcdf_mutex());
+  check(nc_sync(ncid_), "sync");
+}
+
 void CfOutput::commit() {
   {
     std::lock_guard lock(extraction::netcdf_mutex());
@@ -132,7 +170,7 @@ CfOutput::~CfOutput() {
     std::lock_guard lock(extraction::netcdf_mutex());
     nc_close(ncid_);
   }
-  if (!committed_) std::remove(temp_.c_str());
+  if (!committed_ && !keep_partial_) std::remove(temp_.c_str());
 }
 
 }  // namespace tonguescan::climatology

@@ -13,6 +13,7 @@
 // Every netCDF call holds extraction::netcdf_mutex().
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,10 @@ class CfOutput {
   // levels. Throws std::runtime_error naming the file on failure.
   CfOutput(std::string path, const CfHeader& header, const extraction::FieldReader& reader,
            const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels);
+  // Continues OUT.part of an interrupted climatology (the same header and
+  // selection). Throws std::runtime_error when it cannot be opened as such.
+  static std::unique_ptr<CfOutput> reopen(std::string path, const CfHeader& header, std::size_t times,
+                                          std::size_t levels);
   ~CfOutput();
   CfOutput(const CfOutput&) = delete;
   CfOutput& operator=(const CfOutput&) = delete;
@@ -49,8 +54,12 @@ class CfOutput {
   // Writes the grid of output time index t, level index k and hemisphere
   // `hem` (nx * ny cells, longitude fastest); an empty span writes the fill.
   void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid);
+  // Makes what is written so far durable.
+  void sync();
   // Closes and renames into place.
   void commit();
+  // Leaves OUT.part in place when the object is destroyed before commit().
+  void keep_partial() { keep_partial_ = true; }
 
  private:
   void check(int status, const std::string& what);
@@ -59,7 +68,8 @@ class CfOutput {
   int var_nh_ = -1, var_sh_ = -1;
   std::size_t nx_ = 0, ny_ = 0;
   std::vector<std::int16_t> fill_;
-  bool committed_ = false;
+  bool committed_ = false, keep_partial_ = false;
+  CfOutput() = default;
 };
 
 }  // namespace tonguescan::climatology

@@ -39,10 +39,13 @@ struct Request {
   std::vector<extraction::Hemisphere> hems{extraction::Hemisphere::north, extraction::Hemisphere::south};
   int jobs = 1;
   std::string history;  // the command line, for the file's history
+  // Continue an interrupted climatology from its journal (OUT.journal).
+  bool resume = false;
 };
 
 struct Summary {
   std::size_t runs = 0;          // time steps x levels x hemispheres
+  std::size_t resumed = 0;       // runs done before the interruption, skipped
   std::size_t without_contour = 0;
   std::size_t failed = 0;        // contours the run could not take
   std::size_t streamers = 0;
@@ -56,6 +59,13 @@ std::string legacy_data_file(const std::string& dir, const std::optional<extract
                              const std::string& hem_code, int level);
 std::string legacy_cell_list(const std::string& dir, const std::string& hem_code, int level);
 
+// Resume: every field written is recorded in OUT.journal (see journal.hpp);
+// the CF file grows as OUT.part. An interrupted climatology leaves both; run
+// again with resume set, it skips the recorded fields (cell lists are cut
+// back to their recorded sizes) and goes on. A climatology that fails with
+// an error removes its outputs, except with resume set, where the work
+// before stays for the next attempt.
+//
 // Runs the climatology. Messages (no contour, failed runs) go to `note`,
 // progress to `progress` (called after each field is written, with the
 // number of runs done and the total). Throws extraction::FieldError for bad
