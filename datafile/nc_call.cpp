@@ -43,7 +43,11 @@ int apply_options(Op op, std::string_view subject, int status) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-  if ((option_word & fatal) != 0) end_process(2);
+  if ((option_word & fatal) != 0) {
+    std::string what = " netCDF: " + std::string(op_name(op));
+    if (!subject.empty()) what += " \"" + printable(subject) + "\"";
+    end_process(2, what + ": " + nc_strerror(status));
+  }
   return status;
 }
 

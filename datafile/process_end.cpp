@@ -18,11 +18,11 @@ thread_local std::vector<int> open_in_scope;
 
 }  // namespace
 
-RunFailure::RunFailure(int status)
-    : std::runtime_error("run failed with status " + std::to_string(status)), status_(status) {}
+RunFailure::RunFailure(int status, std::string line)
+    : std::runtime_error("run failed with status " + std::to_string(status)), status_(status), line_(std::move(line)) {}
 
-[[noreturn]] void end_process(int status) {
-  if (throw_instead) throw RunFailure(status);
+[[noreturn]] void end_process(int status, std::string_view line) {
+  if (throw_instead) throw RunFailure(status, std::string(line));
   std::fflush(stdout);
   std::exit(status);
 }

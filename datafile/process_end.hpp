@@ -13,6 +13,8 @@
 // leaks no handle.
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonguescan {
@@ -21,16 +23,20 @@ namespace tonguescan {
 // process would have ended with.
 class RunFailure : public std::runtime_error {
  public:
-  explicit RunFailure(int status);
+  RunFailure(int status, std::string line);
   int status() const { return status_; }
+  // The line that reported the failure (already printed), for summaries.
+  const std::string& line() const { return line_; }
 
  private:
   int status_;
+  std::string line_;
 };
 
-// Ends the process with `status`, or throws RunFailure(status) when a
-// ScopedRunFailurePolicy is active on the calling thread.
-[[noreturn]] void end_process(int status);
+// Ends the process with `status`, or throws RunFailure(status, line) when a
+// ScopedRunFailurePolicy is active on the calling thread. `line` is what the
+// caller has printed about the failure.
+[[noreturn]] void end_process(int status, std::string_view line = {});
 
 // True while a ScopedRunFailurePolicy is active on the calling thread.
 bool run_failure_policy_active();

@@ -67,7 +67,11 @@ struct RunOutcome {
   int status = 0;
   // Standard output of phase A, line ends included.
   std::string messages;
+  // For a failed run: the line that reported the failure, without line end.
+  std::string failure_line;
   std::string output_name;
+  // Phase A created the output file (empty) with its open for appending.
+  bool created_output = false;
   // Data file: the streamer grid, nx * ny, longitude fastest.
   std::vector<float> grid;
   // Cell list: the lines to append, line ends included.

@@ -55,12 +55,14 @@ void reset(const Variant& v, RunOutcome& outcome) {
   outcome.variant = &v;
   outcome.status = exit_ok;
   outcome.messages.clear();
+  outcome.failure_line.clear();
   outcome.output_name.clear();
   outcome.grid.clear();
   outcome.cell_lines.clear();
   outcome.streamers = 0;
   outcome.cells_marked = 0;
   outcome.cell_list_size = -1;
+  outcome.created_output = false;
 }
 
 // Everything of phase A after run.params holds the four values.
@@ -74,6 +76,8 @@ void detect_after_parameters(const Variant& v, Run& run, RunOutcome& outcome, Al
   outcome.output_name = std::string(run.params.output_name.significant());
   // Opened here, before the search, so that an output that cannot be
   // written stops the run before any work; phase B opens it again.
+  struct stat st {};
+  outcome.created_output = ::stat(outcome.output_name.c_str(), &st) != 0;
   const int fd = open_for_appending(outcome.output_name);
   if (fd < 0) stop_output(v, "cannot open output file " + quoted(outcome.output_name) + " for appending", errno);
   ::close(fd);
@@ -105,6 +109,7 @@ void guarded_phase_a(RunOutcome& outcome, Body&& body) {
   } catch (const RunStop& stop) {
     outcome.messages += stop.what();
     outcome.messages += '\n';
+    outcome.failure_line = stop.what();
     outcome.status = stop.status();
   }
 }
@@ -161,10 +166,20 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
   FixedText<200> file_name;
   file_name.assign(outcome.output_name);
   try {
+    // Also in the programs: the failure comes back here instead of ending
+    // the process, so that the empty file this run's open created does not
+    // stay behind under the output name. The status is the same.
+    ScopedRunFailurePolicy policy;
     writecdf2d(file_name.view(), var_name.view(), outcome.grid, 0.0f, v.spacing_deg, v.spacing_deg, -180.0f, -90.0f,
                v.nx, v.ny, 1, 1);
   } catch (const RunFailure& failure) {
-    // Only inside a ScopedRunFailurePolicy; the line is printed already.
+    struct stat st {};
+    if (outcome.created_output && ::stat(outcome.output_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0) {
+      ::unlink(outcome.output_name.c_str());
+    }
+    // The line is printed already.
+    outcome.failure_line = failure.line();
     throw RunStop(failure.status(), "");
   }
 }
@@ -243,7 +258,10 @@ int write_run_output(RunOutcome& outcome) {
       append_cell_lines(v, outcome);
     }
   } catch (const RunStop& stop) {
-    if (*stop.what() != '\0') std::printf("%s\n", stop.what());
+    if (*stop.what() != '\0') {
+      std::printf("%s\n", stop.what());
+      outcome.failure_line = stop.what();
+    }
     std::fflush(stdout);
     outcome.status = stop.status();
     return outcome.status;
