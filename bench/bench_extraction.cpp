@@ -112,7 +112,7 @@ void climatology(benchmark::State& state) {
   req.jobs = static_cast<int>(state.range(0));
   std::size_t runs = 0;
   for (auto _ : state) {
-    auto s = climatology::run_climatology(req, [](const std::string&) {}, [](std::size_t, std::size_t) {});
+    auto s = climatology::run_climatology(req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
     runs += s.runs;
   }
   state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);

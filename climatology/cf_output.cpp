@@ -140,7 +140,7 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
            len == want;
   };
   if (!dim_is("level", levels) || !dim_is("lat", o->ny_) || !dim_is("lon", o->nx_)) fail("other dimensions");
-  (void)times;
+  if (h.has_time && !dim_is("time", times)) fail("other time steps");
   for (extraction::Hemisphere hem : h.hems) {
     bool north = hem == Hemisphere::north;
     if (nc_inq_varid(o->ncid_, north ? "streamer_nh" : "streamer_sh", north ? &o->var_nh_ : &o->var_sh_) != NC_NOERR)

@@ -33,6 +33,7 @@ struct CfHeader {
   int nx = 0, ny = 0;
   float spacing_deg = 0.0f;  // grid from (-180, -90)
   std::vector<extraction::Hemisphere> hems;
+  bool has_time = false;  // the input has a time coordinate
 };
 
 inline constexpr std::int16_t no_run_fill = -1;
@@ -60,6 +61,9 @@ class CfOutput {
   void commit();
   // Leaves OUT.part in place when the object is destroyed before commit().
   void keep_partial() { keep_partial_ = true; }
+  // The open file, for additions before commit() (hold netcdf_mutex()).
+  int ncid() const { return ncid_; }
+  const std::string& partial_path() const { return temp_; }
 
  private:
   void check(int status, const std::string& what);

@@ -6,17 +6,19 @@
 // outputs, byte for byte those of the programs run on the contour file of
 // each time step).
 //
-// Streaming: fields are read one at a time by the calling thread and at most
-// a fixed number of them (twice the number of workers, plus one) are in
-// flight between the reader and the writer, so memory does not grow with the
-// number of time steps.
+// Streaming: each worker reads the field of its run itself, and at most a
+// fixed number of runs (four per worker) are in flight between the workers
+// and the writer, so memory does not grow with the number of time steps.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/detection.hpp"
+#include "driver/run.hpp"
 #include "driver/variant.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/selection.hpp"
@@ -26,6 +28,32 @@ namespace tonguescan::climatology {
 enum class Format {
   cf,      // one CF netCDF-4 file
   legacy,  // a directory with the programs' own outputs
+};
+
+// Where a run of the climatology is: its index in the order of output
+// (time step outermost, then level, then hemisphere in the order asked) and
+// its place in the field.
+struct RunPlace {
+  std::size_t index = 0;
+  std::size_t t = 0, k = 0;  // 0-based indices into the file's axes
+  extraction::Hemisphere hem = extraction::Hemisphere::north;
+  std::optional<extraction::DateTime> date;
+  int level = 0;             // the records' level code
+};
+
+// Per-run results beyond the grid (a streamer table, metrics) hook in here.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // On a worker thread, concurrently for different runs, right after the
+  // detection: `run` holds the run's contour, streamers, labels and grid
+  // (it is reused for the worker's next run afterwards).
+  virtual void detected(const RunPlace& /*place*/, const Run& /*run*/, const RunOutcome& /*outcome*/) {}
+  // On the writer thread, in run order, after the run's output is written.
+  virtual void written(const RunPlace& /*place*/, const RunOutcome& /*outcome*/, int /*status*/) {}
+  // CF format: once, on the writer thread, with the file open (netCDF id,
+  // netcdf_mutex() held) before it is closed and renamed into place.
+  virtual void before_commit(int /*ncid*/) {}
 };
 
 struct Request {
@@ -39,16 +67,18 @@ struct Request {
   std::vector<extraction::Hemisphere> hems{extraction::Hemisphere::north, extraction::Hemisphere::south};
   int jobs = 1;
   std::string history;  // the command line, for the file's history
-  // Continue an interrupted climatology from its journal (OUT.journal).
+  // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
+  RunObserver* observer = nullptr;
 };
 
 struct Summary {
   std::size_t runs = 0;          // time steps x levels x hemispheres
-  std::size_t resumed = 0;       // runs done before the interruption, skipped
-  std::size_t without_contour = 0;
-  std::size_t failed = 0;        // contours the run could not take
-  std::size_t streamers = 0;
+  std::size_t resumed = 0;       // runs done before an interruption, skipped
+  std::size_t without_contour = 0;  // in this process
+  std::size_t failed = 0;        // runs that stopped (status 1 or 2)
+  int worst_status = 0;
+  std::int64_t streamers = 0, cells_marked = 0;
   double seconds = 0.0;
 };
 
@@ -59,19 +89,25 @@ std::string legacy_data_file(const std::string& dir, const std::optional<extract
                              const std::string& hem_code, int level);
 std::string legacy_cell_list(const std::string& dir, const std::string& hem_code, int level);
 
-// Resume: every field written is recorded in OUT.journal (see journal.hpp);
-// the CF file grows as OUT.part. An interrupted climatology leaves both; run
-// again with resume set, it skips the recorded fields (cell lists are cut
-// back to their recorded sizes) and goes on. A climatology that fails with
-// an error removes its outputs, except with resume set, where the work
-// before stays for the next attempt.
+// The journal of a climatology writing to `output`: OUT.journal.
+std::string journal_path(const std::string& output);
+
+// Runs the climatology on the batch machinery (cli/batch_engine.hpp):
+// workers extract and detect, one writer writes in run order.
 //
-// Runs the climatology. Messages (no contour, failed runs) go to `note`,
-// progress to `progress` (called after each field is written, with the
-// number of runs done and the total). Throws extraction::FieldError for bad
-// input and std::runtime_error for output failures; no output is left
-// behind then.
+// Resume: every run written is recorded in the journal (in groups, each
+// after the outputs it covers are flushed); the CF file grows as OUT.part.
+// An interrupted climatology leaves both; run again with resume set, it
+// skips the recorded runs (cell lists cut back to their recorded sizes) and
+// goes on, giving the bytes of an uninterrupted one. Without a journal,
+// resume starts afresh.
+//
+// Messages (no contour, failed runs) go to `note`, in run order; progress to
+// `progress` (runs done, total, final). Throws extraction::FieldError for bad
+// input: no output is left behind then. Throws std::runtime_error for an
+// output that cannot be written: the work done so far is kept for resume
+// when there is any, else removed.
 Summary run_climatology(const Request& request, const std::function<void(const std::string&)>& note,
-                        const std::function<void(std::size_t, std::size_t)>& progress);
+                        const std::function<void(std::size_t done, std::size_t total, bool final)>& progress);
 
 }  // namespace tonguescan::climatology

@@ -71,7 +71,8 @@ void detect_outcome_in_memory(const Variant& v, const extraction::ExtractedConto
   try {
     grid = detect_in_memory(v, contour, run, &outcome.messages);
   } catch (const ContourTooLong& e) {
-    outcome.messages += std::string(" ") + v.program + ": " + e.what() + "\n";
+    outcome.failure_line = std::string(" ") + v.program + ": " + e.what();
+    outcome.messages += outcome.failure_line + "\n";
     outcome.status = exit_bad_input;
     return;
   }

@@ -108,10 +108,10 @@ def write_field(path, lon, lat, fields, var="pv", levels=None, level_units="K", 
         ds.createDimension("lon", len(lon))
         la = ds.createVariable("lat", "f4", ("lat",))
         lo = ds.createVariable("lon", "f4", ("lon",))
-        for v, how, units, std, axis in ((la, lat_attrs, "degrees_north", "latitude", "Y"),
+        for v, how, coord_units, std, axis in ((la, lat_attrs, "degrees_north", "latitude", "Y"),
                                          (lo, lon_attrs, "degrees_east", "longitude", "X")):
             if how == "units":
-                v.units = units
+                v.units = coord_units
             elif how == "axis":
                 v.axis = axis
             elif how == "standard_name":

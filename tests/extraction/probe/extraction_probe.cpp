@@ -58,8 +58,8 @@ int main(int argc, char** argv) try {
     if (argc > 8 && std::string(argv[8]) == "legacy") req.format = tonguescan::climatology::Format::legacy;
     auto s = tonguescan::climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
-        [](std::size_t, std::size_t) {});
-    std::printf("runs %zu streamers %zu without %zu failed %zu\n", s.runs, s.streamers, s.without_contour, s.failed);
+        [](std::size_t, std::size_t, bool) {});
+    std::printf("runs %zu streamers %lld without %zu failed %zu\n", s.runs, static_cast<long long>(s.streamers), s.without_contour, s.failed);
     return 0;
   }
   if (argc < 8) return 64;
