@@ -33,6 +33,9 @@ int execute(const Options& o) {
   req.field_path = o.field.field;
   req.variable = o.field.variable;
   req.extract = sel->extract;
+  // The records as each program reads them: tonguescan_in layout A,
+  // tonguescan_out layout B.
+  req.extract.layout = o.sense == "in" ? extraction::RecordLayout::a : extraction::RecordLayout::b;
   req.variant = o.sense == "in" ? &inside_variant : &outside_variant;
   req.output = o.output;
   req.format = o.format == "legacy" ? climatology::Format::legacy : climatology::Format::cf;
@@ -78,7 +81,7 @@ Command add_climatology_command(CLI::App& parent) {
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
       "climatology", "Streamers of every selected time step, level and hemisphere of a netCDF field, in parallel");
-  add_field_options(*app, o->field, false);
+  add_field_options(*app, o->field, false, false);
   add_sense_option(*app, o->sense);
   app->add_option("--output", o->output, "CF netCDF-4 file (cf) or directory of the programs' outputs (legacy)")
       ->required();

@@ -23,7 +23,7 @@ Command add_contour_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
       "contour", "The polar contour of a threshold of a netCDF field, per time step, level and hemisphere, as a "
                  "contour file");
-  add_field_options(*app, o->field, true);
+  add_field_options(*app, o->field, true, true);
   app->add_option("--output", o->output, "contour file to write (replaced)")->required();
   return {app, [o]() -> int {
             const auto sel = parse_field_selection(o->field);

@@ -9,14 +9,17 @@ namespace {
 std::string the_command_line;
 }
 
-void add_field_options(CLI::App& app, FieldOptions& o, bool layout_required) {
+void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool layout_required) {
   app.add_option("--field", o.field, "netCDF file of the field (CF coordinates)")->required();
   app.add_option("--var", o.variable, "name of the field's variable")->required();
   app.add_option("--threshold", o.threshold, "value of the contour")->required();
-  auto* layout = app.add_option("--layout", o.layout,
-                                "records: A (source text with the variable and date) or B (year month day hour)")
-                     ->check(CLI::IsMember({"A", "B", "a", "b"}));
-  if (layout_required) layout->required();
+  if (with_layout) {
+    auto* layout = app.add_option("--layout", o.layout,
+                                  "records: A (source text with the variable and date, as tonguescan_in reads "
+                                  "them) or B (year month day hour, as tonguescan_out reads them)")
+                       ->check(CLI::IsMember({"A", "B", "a", "b"}));
+    if (layout_required) layout->required();
+  }
   app.add_option("--levels", o.levels, "levels by value, L1,L2,... (default: all)");
   app.add_option("--times", o.times, "time steps from FIRST to LAST, YYYY-MM-DD[THH[:MM[:SS]]]/... (default: all)");
   app.add_option("--hem", o.hem, "hemispheres: nh, sh or both (default)")->check(CLI::IsMember({"nh", "sh", "both"}));

@@ -22,8 +22,8 @@ struct FieldOptions {
 };
 
 // --field --var --threshold [--levels] [--times] [--hem] [--spacing-km], and
-// --layout (required when `layout_required`, else B by default).
-void add_field_options(CLI::App& app, FieldOptions& o, bool layout_required);
+// with `with_layout` --layout (required when `layout_required`).
+void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool layout_required);
 
 struct FieldSelection {
   extraction::ExtractOptions extract;

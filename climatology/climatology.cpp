@@ -329,6 +329,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   if (req.format == Format::cf) {
     out = done ? CfOutput::reopen(req.output, h, sel.times.size(), nk)
                : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels);
+    // On disk before any run, so that an interruption leaves a file to resume.
+    if (!done) out->sync();
   } else {
     legacy = std::make_unique<LegacyDir>(req.output, done.has_value());
   }
