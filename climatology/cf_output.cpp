@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -34,6 +35,7 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   nx_ = static_cast<std::size_t>(h.nx);
   ny_ = static_cast<std::size_t>(h.ny);
   fill_.assign(nx_ * ny_, no_run_fill);
+  levels_ = levels.size();
   check(nc_create(temp_.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
   int dt, dk, dy, dx;
   check(nc_def_dim(ncid_, "time", NC_UNLIMITED, &dt), "time dimension");
@@ -110,10 +112,34 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
 }
 
 void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid) {
+  Step& s = steps_[hem == Hemisphere::north ? 0 : 1];
+  const std::size_t cells = nx_ * ny_;
+  if (s.open && s.t != t) put_step(hem, s);  // a step left incomplete (not in run order)
+  if (!s.open) {
+    s.t = t;
+    s.in = 0;
+    s.open = true;
+    s.cells.assign(levels_ * cells, no_run_fill);
+    if (k > 0) {
+      // A resumed climatology starts within a step: its first levels are
+      // in the file already.
+      std::lock_guard lock(extraction::netcdf_mutex());
+      const std::size_t start[4] = {t, 0, 0, 0}, count[4] = {1, k, ny_, nx_};
+      check(nc_get_vara_short(ncid_, hem == Hemisphere::north ? var_nh_ : var_sh_, start, count, s.cells.data()),
+            "streamers read back");
+      s.in = k;
+    }
+  }
+  std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells, s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  if (++s.in == levels_) put_step(hem, s);
+}
+
+void CfOutput::put_step(Hemisphere hem, Step& s) {
   std::lock_guard lock(extraction::netcdf_mutex());
-  int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
-  const std::size_t start[4] = {t, k, 0, 0}, count[4] = {1, 1, ny_, nx_};
-  check(nc_put_vara_short(ncid_, v, start, count, grid.empty() ? fill_.data() : grid.data()), "streamers");
+  const int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
+  const std::size_t start[4] = {s.t, 0, 0, 0}, count[4] = {1, levels_, ny_, nx_};
+  check(nc_put_vara_short(ncid_, v, start, count, s.cells.data()), "streamers");
+  if (s.in == levels_) s.open = false;
 }
 
 std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times,
@@ -125,6 +151,7 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
   o->nx_ = static_cast<std::size_t>(h.nx);
   o->ny_ = static_cast<std::size_t>(h.ny);
   o->fill_.assign(o->nx_ * o->ny_, no_run_fill);
+  o->levels_ = levels;
   std::lock_guard lock(extraction::netcdf_mutex());
   auto fail = [&](const std::string& what) {
     throw std::runtime_error(o->temp_ + ": cannot be resumed (" + what + "); run without --resume");
@@ -150,11 +177,17 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
 }
 
 void CfOutput::sync() {
+  // A step in progress goes out as far as it is; its missing levels hold
+  // the fill until the whole step is written.
+  for (Hemisphere hem : {Hemisphere::north, Hemisphere::south})
+    if (steps_[hem == Hemisphere::north ? 0 : 1].open) put_step(hem, steps_[hem == Hemisphere::north ? 0 : 1]);
   std::lock_guard lock(extraction::netcdf_mutex());
   check(nc_sync(ncid_), "sync");
 }
 
 void CfOutput::commit() {
+  for (Hemisphere hem : {Hemisphere::north, Hemisphere::south})
+    if (steps_[hem == Hemisphere::north ? 0 : 1].open) put_step(hem, steps_[hem == Hemisphere::north ? 0 : 1]);
   {
     std::lock_guard lock(extraction::netcdf_mutex());
     int status = nc_close(ncid_);

@@ -54,6 +54,9 @@ class CfOutput {
 
   // Writes the grid of output time index t, level index k and hemisphere
   // `hem` (nx * ny cells, longitude fastest); an empty span writes the fill.
+  // Grids of one time step are gathered and written as one chunk when the
+  // step's last level comes (so each chunk is compressed once, not read back
+  // and compressed again for every level); sync() writes a partial step.
   void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid);
   // Makes what is written so far durable.
   void sync();
@@ -72,6 +75,16 @@ class CfOutput {
   int var_nh_ = -1, var_sh_ = -1;
   std::size_t nx_ = 0, ny_ = 0;
   std::vector<std::int16_t> fill_;
+  // The time step being gathered, per hemisphere (north, south): its grids
+  // for levels 0 .. levels_ - 1, and how many of them are in.
+  struct Step {
+    std::size_t t = 0, in = 0;
+    bool open = false;
+    std::vector<std::int16_t> cells;
+  };
+  Step steps_[2];
+  std::size_t levels_ = 0;
+  void put_step(extraction::Hemisphere hem, Step& s);
   bool committed_ = false, keep_partial_ = false;
   CfOutput() = default;
 };

@@ -1,6 +1,7 @@
 #include "extraction/field_reader.hpp"
 
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,20 @@ namespace {
 // floats carry errors of a few 1e-5 degrees at 360, which is 1e-4 of a 0.1
 // degree step, well below this.
 constexpr double regular_step_tolerance = 1e-3;
+
+// Bounds on what a file's header may ask to be allocated, checked before
+// the allocation (a classic header may declare any length, whatever the
+// file holds):
+// 1. An axis of more than 2^24 values is refused: hourly steps over 1900
+//    years (16.6 million) or a 0.0001-degree longitude axis (3.6 million)
+//    pass.
+// 2. A horizontal field of more than 2^26 cells is refused: a global
+//    0.035-degree grid (10286 x 5144, 53 million cells) passes; one field
+//    then takes two arrays of 0.5 GB at most (raw values and the field).
+// 3. In the classic formats (no compression) one horizontal field of the
+//    variable must lie in the file: its bytes are at most the file's size.
+constexpr std::size_t max_axis_length = std::size_t{1} << 24;
+constexpr std::size_t max_field_cells = std::size_t{1} << 26;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -142,6 +157,9 @@ FieldReader::FieldReader(std::string path, std::string variable)
       if (len == 1) continue;
       fail(std::string("dimension ") + dname + " has no coordinate variable");
     }
+    if (len > max_axis_length)
+      fail(std::string("dimension ") + dname + " of " + std::to_string(len) + " values is longer than the " +
+           std::to_string(max_axis_length) + " an axis may have");
     std::vector<double> values(len);
     if (len > 0 && nc_get_var_double(ncid_, cvar, values.data()) != NC_NOERR)
       fail(std::string("coordinate ") + dname + " cannot be read");
@@ -179,6 +197,17 @@ FieldReader::FieldReader(std::string path, std::string variable)
   }
   if (lon_dim_ < 0) fail("no longitude coordinate");
   if (lat_dim_ < 0) fail("no latitude coordinate");
+  if (lon_values.size() * lat_values.size() > max_field_cells)
+    fail("a grid of " + std::to_string(lon_values.size()) + " x " + std::to_string(lat_values.size()) +
+         " cells is larger than the " + std::to_string(max_field_cells) + " a field may have");
+  int format = 0;
+  std::size_t type_size = 0;
+  struct stat st {};
+  if (nc_inq_format(ncid_, &format) == NC_NOERR &&
+      (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) &&
+      nc_inq_type(ncid_, vtype, nullptr, &type_size) == NC_NOERR && ::stat(path_.c_str(), &st) == 0 &&
+      lon_values.size() * lat_values.size() * type_size > static_cast<std::size_t>(st.st_size))
+    fail("the file is shorter than one field of its grid (damaged or cut short)");
   if (lon_values.size() < 2 || lat_values.size() < 2) fail("the grid needs at least two longitudes and two latitudes");
   for (double v : lon_values)
     if (!std::isfinite(v)) fail("longitude coordinate holds a non-finite value");

@@ -218,7 +218,7 @@ def climatology(cwd, field, fmt, sense, *extra, env=None):
 
 
 @pytest.mark.parametrize("fmt,sense", [("cf", "in"), ("cf", "out"), ("legacy", "out"), ("legacy", "in")])
-@pytest.mark.parametrize("kill", ["after-journal:4", "after-output:6", "after-journal:0"])
+@pytest.mark.parametrize("kill", ["after-journal:4", "after-journal:5", "after-output:6", "after-journal:0"])
 def test_resume_after_a_kill_gives_the_uninterrupted_outputs(tmp_path, field, fmt, sense, kill):
     whole = tmp_path / "whole"
     cut = tmp_path / "cut"

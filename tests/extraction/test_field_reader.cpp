@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "extraction/field_error.hpp"
@@ -81,6 +82,57 @@ TEST(FieldReader, RefusesBadInputWithOneLineNamingFileAndVariable) {
       EXPECT_EQ(std::string(e.what()).rfind(path + ": variable pv: cannot be read as netCDF", 0), 0u) << e.what();
     }
   }
+}
+
+std::string refusal(const std::string& path, const std::string& variable) {
+  try {
+    FieldReader reader(path, variable);
+  } catch (const FieldError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A header may declare sizes the file does not hold: they are refused before
+// anything of that size is allocated. Each bound is met on both sides.
+TEST(FieldReader, RefusesSizesBeyondItsBoundsBeforeAllocating) {
+  ScratchDir dir;
+  auto grid = [&](const std::string& name, int nx, int ny) {
+    return make_nc(dir, name,
+                   "dimensions:\n lon = " + std::to_string(nx) + " ; lat = " + std::to_string(ny) +
+                       " ;\nvariables:\n float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                       " float lat(lat) ; lat:units = \"degrees_north\" ;\n float pv(lat, lon) ;\n",
+                   3);
+  };
+  // 2^26 + 16385 cells against 2^26: the second gets past the bound (and is
+  // refused for its unwritten coordinates, which hold the fill value).
+  EXPECT_NE(refusal(grid("over", 8193, 8193), "pv").find("larger than the 67108864 a field may have"),
+            std::string::npos);
+  EXPECT_NE(refusal(grid("at", 8192, 8192), "pv").find("latitude coordinate holds a value outside"),
+            std::string::npos);
+  const std::string time = make_nc(dir, "long_time",
+                                   "dimensions:\n time = 16777217 ; lon = 4 ; lat = 3 ;\nvariables:\n"
+                                   " double time(time) ; time:units = \"hours since 2000-01-01\" ;\n"
+                                   " float pv(time, lat, lon) ;\n",
+                                   3);
+  EXPECT_NE(refusal(time, "pv").find("dimension time of 16777217 values is longer than the 16777216"),
+            std::string::npos);
+}
+
+TEST(FieldReader, RefusesAClassicFileCutShortOfOneField) {
+  ScratchDir dir;
+  std::string lon, lat;
+  for (int i = 0; i < 360; ++i) lon += (i ? ", " : "") + std::to_string(i);
+  for (int j = 0; j < 181; ++j) lat += (j ? ", " : "") + std::to_string(j - 90);
+  const std::string path = make_nc(dir, "cut",
+                                   "dimensions:\n lon = 360 ; lat = 181 ;\nvariables:\n"
+                                   " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                                   " float lat(lat) ; lat:units = \"degrees_north\" ;\n double pv(lat, lon) ;\n"
+                                   "data:\n lon = " + lon + " ;\n lat = " + lat + " ;\n");
+  EXPECT_EQ(refusal(path, "pv"), "");
+  // The whole field of 8-byte values no longer fits in what is left.
+  std::filesystem::resize_file(path, 360 * 181 * 8 - 1);
+  EXPECT_NE(refusal(path, "pv").find("shorter than one field of its grid"), std::string::npos);
 }
 
 TEST(FieldReader, DescendingLatitudesPackedValuesAndFills) {
