@@ -1,8 +1,13 @@
 // Extraction and climatology throughput.
 //
 //   extract/1440x721      polar contours of both hemispheres of one 0.25-degree field
-//   climatology/jobs:N    runs per second of a climatology of a 1-degree field,
-//                         TONGUESCAN_BENCH_STEPS time steps (default 40) x 3 levels x 2 hemispheres
+//   climatology/jobs:N    runs per second of a climatology of a 1-degree field into a CF
+//                         file, TONGUESCAN_BENCH_STEPS time steps (default 40) x 3 levels x
+//                         2 hemispheres, N = 1, 2, 4, 8 workers
+//
+// The targets: extraction at most 50 ms; runs/s with 8 jobs at least 6x that
+// of 1 job for 1000 steps (TONGUESCAN_BENCH_STEPS=1000), on a machine with 8
+// cores to spare (the ratio falls with the load of other processes).
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
 
