@@ -227,3 +227,21 @@ def test_polygon_field_reproduces_a_shared_contour(tmp_path, probe):
     a, b = xyz(got), xyz(pts)
     nearest = np.arccos(np.clip(a @ b.T, -1, 1)).min(axis=1) * R
     assert nearest.max() < 111.0
+
+
+def cdo_topography(tmp_path):
+    import shutil
+    import subprocess
+    if shutil.which("cdo") is None:
+        pytest.skip("cdo is not installed (Debian: cdo)")
+    path = str(tmp_path / "topo.nc")
+    subprocess.run(["cdo", "-s", "-f", "nc", "topo", path], check=True, capture_output=True)
+    return path
+
+
+@pytest.mark.parametrize("threshold", [0.0, 1500.0])
+def test_real_topography_lines_match_contourpy(tmp_path, probe, threshold):
+    """A rough real field with many closed contours: coastlines, islands,
+    lakes and mountain ranges of cdo's global 0.5-degree topography."""
+    path = cdo_topography(tmp_path)
+    assert assert_same_lines(probe, path, "topo", threshold) >= 20

@@ -264,3 +264,29 @@ def test_cf_grids_do_not_depend_on_jobs_and_carry_the_input_coordinates(tmp_path
         assert list(x["time"][:]) == TIMES and list(x["level"][:]) == [320.0, 330.0]
         assert x["streamer_nh"].shape == (3, 2, 361, 720)
         assert x.Conventions == "CF-1.8" and "climatology" in x.history and x.sense == "out"
+
+
+def test_field_without_time_or_level_axes(tmp_path):
+    """A real field without time or vertical coordinate (cdo's topography):
+    one run per hemisphere, named without a date, level 0."""
+    import shutil
+    if shutil.which("cdo") is None:
+        pytest.skip("cdo is not installed (Debian: cdo)")
+    subprocess.run(["cdo", "-s", "-f", "nc", "topo", str(tmp_path / "topo.nc")], check=True, capture_output=True)
+    r = tonguescan(tmp_path, "climatology", "--field", "topo.nc", "--var", "topo", "--threshold", "0", "--sense",
+                   "in", "--format", "legacy", "--output", "legacy", "--jobs", "2")
+    assert r.returncode == 0, r.stderr
+    assert files_of(tmp_path / "legacy") == ["streamer_nh0.nc", "streamer_nh0.nc_cst", "streamer_sh0.nc",
+                                             "streamer_sh0.nc_cst"]
+    r = tonguescan(tmp_path, "climatology", "--field", "topo.nc", "--var", "topo", "--threshold", "0", "--sense",
+                   "in", "--output", "topo_streamers.nc")
+    assert r.returncode == 0, r.stderr
+    with netCDF4.Dataset(tmp_path / "topo_streamers.nc") as x:
+        assert "time" not in x.variables and x["streamer_nh"].shape == (1, 1, 121, 241)
+        marked = 0
+        for hem in ("nh", "sh"):  # no contour of 0 around the north pole; Antarctica's coast in the south
+            with netCDF4.Dataset(tmp_path / "legacy" / f"streamer_{hem}0.nc") as y:
+                grid = np.rint(np.asarray(y["STREAMER"][:]).reshape(121, 241)).astype(np.int16)
+            assert np.array_equal(np.asarray(x[f"streamer_{hem}"][0, 0]), grid)
+            marked += int(np.count_nonzero(grid))
+        assert marked > 100
