@@ -1,10 +1,14 @@
 // tonguescan contour: the closed threshold contour around each pole of a
 // gridded field, for every selected time step and level, as a contour file
 // that the programs (and tonguescan run / batch) read.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
 #include "driver/errors.hpp"
@@ -18,6 +22,7 @@ Command add_contour_command(CLI::App& parent) {
   struct Options {
     FieldOptions field;
     std::string output;
+    bool progress = false, quiet = false;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
@@ -25,6 +30,8 @@ Command add_contour_command(CLI::App& parent) {
                  "contour file");
   add_field_options(*app, o->field, true, true);
   app->add_option("--output", o->output, "contour file to write (replaced)")->required();
+  auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
+  app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
   return {app, [o]() -> int {
             const auto sel = parse_field_selection(o->field);
             if (!sel) return exit_usage;
@@ -33,9 +40,15 @@ Command add_contour_command(CLI::App& parent) {
               extraction::FieldReader reader(o->field.field, o->field.variable);
               const extraction::Selection s = extraction::select(reader, sel->levels, sel->times, sel->hems);
               runs = s.runs();
-              written = extraction::write_contour_file(reader, s, sel->extract, o->output, [](const std::string& l) {
-                std::fprintf(stderr, "tonguescan: %s\n", l.c_str());
-              });
+              const bool terminal = ::isatty(STDERR_FILENO) != 0;
+              std::optional<batch::ProgressLine> line;
+              if (!o->quiet && (o->progress || terminal)) line.emplace(runs, 0, terminal);
+              written = extraction::write_contour_file(
+                  reader, s, sel->extract, o->output,
+                  [](const std::string& l) { std::fprintf(stderr, "tonguescan: %s\n", l.c_str()); },
+                  [&](std::size_t done) {
+                    if (line) line->update(done, done == runs);
+                  });
             } catch (const extraction::FieldError& e) {
               std::fprintf(stderr, "tonguescan: %s\n", e.what());
               return exit_bad_input;

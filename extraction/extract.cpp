@@ -75,11 +75,12 @@ class PendingFile {
 }  // namespace
 
 std::size_t write_contour_file(const FieldReader& reader, const Selection& selection, const ExtractOptions& options,
-                               const std::string& out_path, const std::function<void(const std::string&)>& note) {
+                               const std::string& out_path, const std::function<void(const std::string&)>& note,
+                               const std::function<void(std::size_t done)>& progress) {
   PendingFile out(out_path);
   HorizontalField field;
   std::string text;
-  std::size_t written = 0;
+  std::size_t written = 0, done = 0;
   for (std::size_t t : selection.times) {
     for (std::size_t k : selection.levels) {
       reader.read(t, k, field);
@@ -87,12 +88,13 @@ std::size_t write_contour_file(const FieldReader& reader, const Selection& selec
         ExtractedContour c = extract_contour(reader, field, t, k, hem, options);
         if (c.points.empty()) {
           note(no_contour_line(reader, c, options));
-          continue;
+        } else {
+          text.clear();
+          append_records(text, c.header, c.points);
+          out.write(text);
+          ++written;
         }
-        text.clear();
-        append_records(text, c.header, c.points);
-        out.write(text);
-        ++written;
+        if (progress) progress(++done);
       }
     }
   }

@@ -43,10 +43,12 @@ std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c
 // `out_path`, through a temporary file in the same directory renamed into
 // place at the end: a failure leaves no output behind. Fields are read one
 // at a time, so memory does not grow with the number of time steps.
-// `note` receives the no-contour lines. Returns the number of contours
-// written. Throws FieldError on read failures and std::runtime_error when
-// the output cannot be written.
+// `note` receives the no-contour lines; `progress`, when given, the number
+// of selections (time step, level, hemisphere) done after each. Returns the
+// number of contours written. Throws FieldError on read failures and
+// std::runtime_error when the output cannot be written.
 std::size_t write_contour_file(const FieldReader& reader, const Selection& selection, const ExtractOptions& options,
-                               const std::string& out_path, const std::function<void(const std::string&)>& note);
+                               const std::string& out_path, const std::function<void(const std::string&)>& note,
+                               const std::function<void(std::size_t done)>& progress = {});
 
 }  // namespace tonguescan::extraction
