@@ -11,6 +11,11 @@
 
 #include "extraction/field_error.hpp"
 #include "extraction/netcdf_lock.hpp"
+// The data-file library's check of classic headers, where the library has it.
+#if __has_include("datafile/detail/classic_extent.hpp")
+#include "datafile/detail/classic_extent.hpp"
+#define TONGUESCAN_CLASSIC_HEADER_CHECK 1
+#endif
 
 namespace tonguescan::extraction {
 namespace {
@@ -111,6 +116,13 @@ FieldReader::FieldReader(std::string path, std::string variable)
     ncid_ = -1;
     throw FieldError(path_, variable_, what);
   };
+#ifdef TONGUESCAN_CLASSIC_HEADER_CHECK
+  // A classic header that claims more than the file holds, or cannot be
+  // followed to its end, is refused before the dependency opens the file:
+  // it would size allocations from the header's counts.
+  if (const int claims = detail::classic_header_status(path_); claims != NC_NOERR)
+    fail(std::string("cannot be read as netCDF (") + nc_strerror(claims) + ")");
+#endif
   int status = nc_open(path_.c_str(), NC_NOWRITE, &ncid_);
   if (status != NC_NOERR) {
     ncid_ = -1;
