@@ -1,6 +1,7 @@
 #include "cli/journal.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,6 +39,52 @@ std::optional<std::string> intact(const std::string& line) {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   throw std::runtime_error(what + " journal \"" + path + "\": " + std::strerror(errno));
+}
+
+// Makes a file (or a directory's entries) durable; a file that is gone
+// (replaced or removed by a later run) has nothing to sync.
+void sync_path(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    throw std::runtime_error("cannot open \"" + path + "\" to sync it: " + std::strerror(errno));
+  }
+  const int rc = directory ? ::fsync(fd) : ::fdatasync(fd);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; its entries are then as
+  // durable as that file system makes them.
+  if (rc != 0 && !(directory && (err == EINVAL || err == EBADF))) {
+    errno = err;
+    throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+// Syncs many files at once from a few threads: a file system commits
+// syncs that wait together in one go (a data-file batch syncs two files per
+// run, which one after the other would take longer than the runs).
+void sync_all(const std::vector<std::string>& paths, bool directory) {
+  constexpr std::size_t max_threads = 8;
+  const std::size_t n = std::min(max_threads, paths.size());
+  if (n <= 1) {
+    for (const std::string& p : paths) sync_path(p, directory);
+    return;
+  }
+  std::vector<std::exception_ptr> failure(n);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        for (std::size_t k = t; k < paths.size(); k += n) sync_path(paths[k], directory);
+      } catch (...) {
+        failure[t] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const std::exception_ptr& f : failure) {
+    if (f) std::rethrow_exception(f);
+  }
 }
 
 }  // namespace
@@ -85,11 +134,17 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       fields >> k >> size;
       if (!fields || k != static_cast<int>(j.header.initial_sizes.size())) break;
       j.header.initial_sizes.push_back(size);
+    } else if (kind == "P") {
+      long pid = 0;
+      fields >> pid;
+      if (!fields) break;
+      j.pids.push_back(pid);
     } else if (kind == "R") {
       if (j.header.initial_sizes.size() != outputs_expected) break;
       JournalRecord r;
       fields >> r.index >> r.status >> r.streamers >> r.cells_marked >> r.output >> r.size;
-      if (!fields) break;
+      // The records are the runs of the block from its start, in order.
+      if (!fields || r.index != j.records.size()) break;
       j.records.push_back(r);
     } else {
       break;
@@ -99,6 +154,24 @@ std::optional<JournalContents> read_journal(const std::string& path) {
   }
   if (!header_seen || j.header.initial_sizes.size() != outputs_expected) return std::nullopt;
   return j;
+}
+
+std::optional<JournalLock> JournalLock::try_lock(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot open", path);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::nullopt;
+    errno = err;
+    fail("cannot lock", path);
+  }
+  return JournalLock(fd);
+}
+
+JournalLock::~JournalLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 JournalWriter JournalWriter::create(const std::string& path, const JournalHeader& h) {
@@ -114,6 +187,7 @@ JournalWriter JournalWriter::create(const std::string& path, const JournalHeader
   for (std::size_t k = 0; k < h.initial_sizes.size(); ++k) {
     w.write_line("O " + std::to_string(k) + " " + std::to_string(h.initial_sizes[k]));
   }
+  w.sync();
   return w;
 }
 
@@ -137,39 +211,95 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string JournalWriter::line_of(const std::string& payload) { return payload + " " + checksum(payload) + "\n"; }
-
-void JournalWriter::write_line(const std::string& payload) { write_lines(line_of(payload)); }
-
-void JournalWriter::write_lines(const std::string& lines) {
+void JournalWriter::write_line(const std::string& payload) {
+  const std::string line = payload + " " + checksum(payload) + "\n";
   std::size_t done = 0;
-  while (done < lines.size()) {
-    const ssize_t k = ::write(fd_, lines.data() + done, lines.size() - done);
+  while (done < line.size()) {
+    const ssize_t k = ::write(fd_, line.data() + done, line.size() - done);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) fail("cannot write", path_);
     done += static_cast<std::size_t>(k);
   }
+}
+
+void JournalWriter::sync() {
   if (::fdatasync(fd_) != 0) fail("cannot sync", path_);
 }
 
-namespace {
+void JournalWriter::append_pid(long pid) { write_line("P " + std::to_string(pid)); }
 
-std::string record_payload(const JournalRecord& r) {
+void JournalWriter::append(const JournalRecord& r) {
   std::ostringstream line;
   line << "R " << r.index << ' ' << r.status << ' ' << r.streamers << ' ' << r.cells_marked << ' ' << r.output << ' '
        << r.size;
-  return line.str();
+  write_line(line.str());
 }
 
-}  // namespace
+JournalCommitter::JournalCommitter(JournalWriter writer, std::function<void(std::size_t)> after_record)
+    : writer_(std::move(writer)), after_record_(std::move(after_record)), thread_([this] { loop(); }) {}
 
-void JournalWriter::append(const JournalRecord& r) { write_line(record_payload(r)); }
+JournalCommitter::~JournalCommitter() {
+  try {
+    finish();
+  } catch (...) {
+    // Reported by an explicit finish(); a destructor on an unwinding path
+    // only has to end the thread.
+  }
+}
 
-void JournalWriter::append(const std::vector<JournalRecord>& records) {
-  if (records.empty()) return;
-  std::string lines;
-  for (const JournalRecord& r : records) lines += line_of(record_payload(r));
-  write_lines(lines);
+void JournalCommitter::submit(const JournalRecord& record, std::vector<std::string> files,
+                              std::vector<std::string> dirs) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({record, std::move(files), std::move(dirs)});
+  }
+  wake_.notify_one();
+}
+
+void JournalCommitter::finish() {
+  if (!finished_) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    finished_ = true;
+  }
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void JournalCommitter::loop() {
+  std::vector<Pending> group;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      group.swap(queue_);
+    }
+    if (failure_) {
+      group.clear();
+      continue;
+    }
+    try {
+      std::set<std::string> files, dirs;
+      for (const Pending& p : group) {
+        files.insert(p.files.begin(), p.files.end());
+        dirs.insert(p.dirs.begin(), p.dirs.end());
+      }
+      sync_all(std::vector<std::string>(files.begin(), files.end()), false);
+      sync_all(std::vector<std::string>(dirs.begin(), dirs.end()), true);
+      for (const Pending& p : group) {
+        writer_.append(p.record);
+        if (after_record_) after_record_(p.record.index);
+      }
+      writer_.sync();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    group.clear();
+  }
 }
 
 std::int64_t size_or_absent(const std::string& path) {

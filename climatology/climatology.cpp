@@ -187,7 +187,8 @@ class WriterHook : public batch::OrderedHook {
   void flush() {
     if (pending_.empty()) return;
     if (cf_ != nullptr) cf_->sync();
-    journal_.append(pending_);
+    for (const batch::JournalRecord& r : pending_) journal_.append(r);
+    journal_.sync();
     pending_.clear();
   }
 
