@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -311,6 +312,32 @@ void JournalCommitter::loop() {
       failure_ = std::current_exception();
     }
     group.clear();
+  }
+}
+
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return -1;
+    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void cut_back(const std::string& path, std::int64_t size) {
+  const std::int64_t now = size_or_absent(path);
+  if (size < 0) {
+    if (now >= 0 && ::unlink(path.c_str()) != 0) {
+      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
+    }
+    return;
+  }
+  if (now < size) {
+    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
+                             " bytes, the journal says at least " + std::to_string(size));
+  }
+  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
   }
 }
 

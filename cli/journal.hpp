@@ -155,6 +155,15 @@ class JournalCommitter {
   std::thread thread_;
 };
 
+// Size of a file in bytes, -1 when it is absent.
+std::int64_t size_or_absent(const std::string& path);
+
+// Brings a cell list back to the size it had after the last completed run
+// that appended to it (or before the batch; -1: it did not exist), so that
+// the runs that follow append exactly where the uninterrupted batch would
+// have. Throws std::runtime_error when the file is shorter than that.
+void cut_back(const std::string& path, std::int64_t size);
+
 // Journal path for a manifest (sharded runs keep one journal per shard).
 std::string journal_path(const std::string& manifest, int shard, int shards);
 
