@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/metrics_file.hpp"
 #include "climatology/climatology.hpp"
+#include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
 
@@ -21,7 +25,7 @@ namespace {
 
 struct Options {
   FieldOptions field;
-  std::string sense, output, format = "cf";
+  std::string sense, output, format = "cf", metrics;
   int jobs = 0;
   bool resume = false, progress = false, quiet = false;
 };
@@ -46,6 +50,15 @@ int execute(const Options& o) {
   req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
   req.history = command_line();
   req.resume = o.resume;
+  // The CF file always holds the streamer table; --metrics writes it as CSV
+  // too, when the climatology is complete.
+  std::unique_ptr<climatology::StreamerTable> table;
+  std::optional<batch::MetricsFile> metrics;
+  if (!o.metrics.empty()) metrics.emplace(o.metrics, false);
+  if (req.format == climatology::Format::cf || metrics) {
+    table = std::make_unique<climatology::StreamerTable>(req);
+    req.observer = table.get();
+  }
 
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
   const bool show_progress = !o.quiet && (o.progress || terminal);
@@ -60,9 +73,18 @@ int execute(const Options& o) {
           progress->update(done, final);
         });
   } catch (const extraction::FieldError& e) {
+    if (table) table->finish();
     std::fflush(stdout);
     std::fprintf(stderr, "tonguescan: %s\n", e.what());
     return exit_bad_input;
+  } catch (...) {
+    // Kept for a resume as long as the journal is.
+    if (table && !std::filesystem::exists(climatology::journal_path(req.output))) table->finish();
+    throw;
+  }
+  if (table) {
+    if (metrics) metrics->append(table->csv(false));
+    table->finish();
   }
   batch::BatchTotals totals;
   totals.runs = s.runs;
@@ -87,6 +109,9 @@ Command add_climatology_command(CLI::App& parent) {
       ->required();
   app->add_option("--format", o->format, "cf (default): one CF netCDF-4 file; legacy: the programs' own outputs")
       ->check(CLI::IsMember({"cf", "legacy"}));
+  app->add_option("--metrics", o->metrics,
+                  "append one CSV row per streamer of the climatology to FILE when it completes (header line when new)")
+      ->type_name("FILE");
   app->add_option("--jobs", o->jobs, "worker threads (default: the number of cores)")->check(CLI::PositiveNumber);
   app->add_flag("--resume", o->resume, "finish a climatology that was interrupted, using OUTPUT.journal");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
