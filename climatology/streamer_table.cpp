@@ -91,7 +91,8 @@ void StreamerTable::detected(const RunPlace& place, const Run& run, const RunOut
   if (outcome.status != 0 || outcome.streamers == 0) return;
   MeasuredRun m = measure_run(variant_, run);
   m.identity.input = input_;
-  m.identity.output = output_;
+  // The legacy format's runs name their own output file, as a batch's do.
+  if (cf_) m.identity.output = output_;
   table_.measured(place.index, std::move(m));
 }
 

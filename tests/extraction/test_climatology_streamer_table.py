@@ -128,3 +128,41 @@ def test_a_resume_without_the_rows_of_the_recorded_runs_is_refused(tmp_path, fie
     r = climatology(tmp_path, field, "in", "--jobs", "2", "--resume")
     assert r.returncode != 0
     assert "clim.nc.streamers" in r.stderr and "without --resume" in r.stderr
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_legacy_table_equals_the_batch_of_the_contour_files(tmp_path, field, sense):
+    """The in-memory runs against the programs' path: contour files of each
+    time step, then one batch with --metrics over all runs. Every column but
+    `input` (the field, against the contour file) agrees."""
+    cftime = pytest.importorskip("cftime")
+    ref = tmp_path / "ref"
+    (ref / "legacy").mkdir(parents=True)
+    lines = []
+    for t, v in enumerate(TIMES):
+        d = cftime.num2date(v, "hours since 2001-02-27 12:00:00", calendar="360_day")
+        day = d.strftime("%Y-%m-%dT%H")
+        r = tonguescan(ref, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout",
+                       "A" if sense == "in" else "B", "--output", f"c{t}.txt", "--times", f"{day}/{day}")
+        assert r.returncode == 0, r.stderr
+        stamp = d.strftime("%Y%m%d_%H")
+        for level in (320, 330):
+            for hem in ("nh", "sh"):
+                out = f"legacy/streamer_{stamp}_{hem}{level}.nc" if sense == "in" else f"legacy/cells_{hem}{level}.txt"
+                lines.append(f"c{t}.txt\t{out}\t{hem}\t{level}\n")
+    (ref / "manifest").write_text("".join(lines))
+    r = tonguescan(ref, "batch", "--sense", sense, "--jobs", "3", "--metrics", "m.csv", "manifest")
+    assert r.returncode == 0, r.stderr
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,
+                   "--format", "legacy", "--output", "legacy", "--jobs", "4", "--metrics", "m.csv")
+    assert r.returncode == 0, r.stderr
+    assert not (mine / "legacy.streamers").exists()
+
+    def rows(path):
+        with open(path, newline="") as f:
+            return [{k: v for k, v in row.items() if k != "input"} for row in csv.DictReader(f, strict=True)]
+    got, want = rows(mine / "m.csv"), rows(ref / "m.csv")
+    assert len(want) > 10
+    assert got == want
