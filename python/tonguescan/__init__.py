@@ -1,0 +1,12 @@
+"""Streamers (long tongues of one closed contour line on the sphere), found
+and marked on a longitude-latitude grid, from numpy and xarray.
+
+    result = tonguescan.detect(lon, lat, sense="in")
+    result.labels, result.grid, result.metrics
+    tonguescan.plot(result, output="map.png")
+"""
+
+from ._detect import Detection, detect, grid_coordinates, max_points
+from ._plot import plot
+
+__all__ = ["Detection", "detect", "grid_coordinates", "max_points", "plot"]

@@ -1,0 +1,2 @@
+def plot(*a, **k):
+    raise NotImplementedError
