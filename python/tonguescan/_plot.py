@@ -135,7 +135,7 @@ def plot(obj, output="map.png", *, ax=None, time=None, level=None, hem=None, con
     projection = ccrs.SouthPolarStereo() if south else ccrs.NorthPolarStereo()
     created = ax is None
     if created:
-        fig, ax = plt.subplots(figsize=(7, 7), subplot_kw={"projection": projection})
+        fig, ax = plt.subplots(figsize=(7, 7), dpi=dpi, subplot_kw={"projection": projection})
     else:
         fig = ax.figure
     data = ccrs.PlateCarree()
