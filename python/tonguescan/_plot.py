@@ -105,7 +105,11 @@ def _what_to_draw(obj, time, level, hem):
     else:
         grid = _files.read_grid(obj, time, level, hem)
     hemisphere = hem or grid.attrs.get("hemisphere") or _files._hemisphere_of(grid.values, grid["lat"].values)
-    title = " ".join(str(grid.attrs[k]) for k in ("time", "level") if k in grid.attrs)
+    import pathlib
+
+    parts = [pathlib.Path(str(grid.attrs["source"])).name] if grid.attrs.get("source") else []
+    parts += [f"{k} {grid.attrs[k]}" for k in ("time", "level") if k in grid.attrs]
+    title = ", ".join(parts)
     return grid, None, hemisphere, title
 
 
