@@ -6,7 +6,8 @@ and marked on a longitude-latitude grid, from numpy and xarray.
     tonguescan.plot(result, output="map.png")
 """
 
+from ._climatology import Contour, climatology, contour
 from ._detect import Detection, detect, grid_coordinates, max_points
 from ._plot import plot
 
-__all__ = ["Detection", "detect", "grid_coordinates", "max_points", "plot"]
+__all__ = ["Contour", "Detection", "climatology", "contour", "detect", "grid_coordinates", "max_points", "plot"]
