@@ -1,15 +1,16 @@
-#include "datafile/caller_array.hpp"
+#include "datafile/detail/caller_array.hpp"
 
 #include <limits>
 #include <string>
 
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
 int report_caller_array_too_small(std::string_view routine) {
   print_message("*ERROR*: caller array too small in " + std::string(routine));
-  return caller_array_too_small;
+  return status::caller_array_too_small;
 }
 
 std::size_t block_values(std::span<const int> counts) {

@@ -1,11 +1,11 @@
-#include "datafile/constants_layout.hpp"
+#include "datafile/detail/constants_layout.hpp"
 
 #include <netcdf.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
 
 namespace tonguescan::detail {
 

@@ -5,11 +5,11 @@
 
 #include "datafile/lifecycle.hpp"
 #include "datafile/putdat.hpp"
+#include "datafile/detail/putdat_unsized.hpp"
 #include "datafile/putdef.hpp"
+#include "datafile/status.hpp"
 
 namespace {
-
-constexpr int bad_argument = 10;
 
 std::string_view text(const char* chars, const int* length) {
   if (chars == nullptr || length == nullptr || *length <= 0) return {};
@@ -33,7 +33,7 @@ void cpp_crecdf(const char* filename, const int* filename_length, int* file_id, 
                 const int* constants_name_length, int* ierr) {
   int scratch_id = 0, scratch_err = 0;
   if (ndim == nullptr) {
-    out(ierr, scratch_err) = bad_argument;
+    out(ierr, scratch_err) = tonguescan::status::entry_point_bad_argument;
     return;
   }
   // Only the caller's ndim says how long the domain arrays are; crecdf
@@ -51,7 +51,7 @@ void cpp_putdef(const int* file_id, const char* var_name, const int* name_length
   int scratch_err = 0;
   if (file_id == nullptr || ndim == nullptr || missing_value == nullptr || dim_sizes == nullptr ||
       var_min == nullptr || var_max == nullptr || stag == nullptr) {
-    out(ierr, scratch_err) = bad_argument;
+    out(ierr, scratch_err) = tonguescan::status::entry_point_bad_argument;
     return;
   }
   tonguescan::putdef(*file_id, text(var_name, name_length), *ndim, *missing_value, four(dim_sizes), four(var_min),
@@ -62,7 +62,7 @@ void cpp_putdat(const int* file_id, const char* var_name, const int* name_length
                 const int* level, const float* data, int* ierr) {
   int scratch_err = 0;
   if (file_id == nullptr || time_value == nullptr || level == nullptr) {
-    out(ierr, scratch_err) = bad_argument;
+    out(ierr, scratch_err) = tonguescan::status::entry_point_bad_argument;
     return;
   }
   if (data == nullptr) {

@@ -1,6 +1,6 @@
-#include "datafile/dimension_table.hpp"
+#include "datafile/detail/dimension_table.hpp"
 
-#include "datafile/layout.hpp"
+#include "datafile/detail/layout.hpp"
 
 namespace tonguescan {
 

@@ -1,16 +1,16 @@
-#include "datafile/file_summary.hpp"
+#include "datafile/detail/file_summary.hpp"
 
-#include "datafile/caller_array.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan::detail {
 
 namespace {
 
-constexpr int outside_convention = 1;
 // The attribute is read into a field of this length, whatever the caller's.
 constexpr std::size_t constants_name_length = 80;
 
@@ -57,7 +57,7 @@ void open_with_summary(const SummaryKind& kind, std::string_view filename, int& 
     if (int s = nc::inq_var(id, nc::VarNum{i}, info); s != 0) return fail(s);
     var_names[static_cast<std::size_t>(i - 1)].assign(info.name);
     // Only float variables on at most four axes belong to the convention.
-    if (info.type != nc::Type::float32 || info.dims.size() > 4) return fail(outside_convention);
+    if (info.type != nc::Type::float32 || info.dims.size() > 4) return fail(status::outside_convention);
   }
 
   int axes = 0;

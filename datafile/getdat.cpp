@@ -2,11 +2,12 @@
 
 #include <array>
 
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/time_slice_read.hpp"
+#include "datafile/detail/time_slice_read.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
@@ -22,7 +23,7 @@ void getdat(int file_id, std::string_view var_name, float time_value, int level,
   int first_level = 1, levels = slice.dim_sizes[2];
   if (level != 0) {
     if (level < 0 || level > slice.dim_sizes[2]) {
-      ierr = 3;
+      ierr = status::getdat_level_out_of_range;
       return;
     }
     first_level = level;
@@ -34,7 +35,7 @@ void getdat(int file_id, std::string_view var_name, float time_value, int level,
   ierr = nc::get_vara_float(file_id, slice.var, corner, edgeln, data);
   if (ierr != 0) {
     print_message("*ERROR* in ncvgt in getdat");
-    ierr = 10;
+    ierr = status::slice_read_failed;
   }
 }
 

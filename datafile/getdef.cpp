@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
-#include "datafile/routine_end.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/detail/routine_end.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/variable_attributes.hpp"
-#include "datafile/variable_lookup.hpp"
+#include "datafile/detail/variable_attributes.hpp"
+#include "datafile/detail/variable_lookup.hpp"
 
 namespace tonguescan {
 

@@ -3,10 +3,11 @@
 #include <array>
 #include <string>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
@@ -22,7 +23,7 @@ int read_times(int file_id, std::span<float> time_values, int& time_count, bool&
   if (int s = nc::inq_dim(file_id, time_dim, name, time_count); s != 0) return s;
   if (static_cast<std::size_t>(time_count) > time_values.size()) {
     too_small = true;
-    return caller_array_too_small;
+    return status::caller_array_too_small;
   }
   for (int i = 1; i <= time_count; ++i) {
     const std::array<int, 1> index{i};

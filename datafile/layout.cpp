@@ -1,4 +1,4 @@
-#include "datafile/layout.hpp"
+#include "datafile/detail/layout.hpp"
 
 #include "datafile/text_field.hpp"
 

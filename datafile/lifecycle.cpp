@@ -2,17 +2,16 @@
 
 #include <string>
 
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
 namespace {
-
-constexpr int bad_argument = 10;
 
 // Domain attributes and the constants name; the first failing status.
 int write_global_attributes(int id, std::span<const float> domain_min, std::span<const float> domain_max, int ndim,
@@ -48,12 +47,12 @@ void crecdf(std::string_view filename, int& file_id, std::span<const float> doma
   file_id = -1;
   if (ndim < 0 || ndim > 4) {
     print_message("*ERROR*: When calling crecdf, the number of domain dimensions must be between 0 and 4.");
-    ierr = bad_argument;
+    ierr = status::crecdf_bad_argument;
     return;
   }
   if (domain_min.size() < static_cast<std::size_t>(ndim) || domain_max.size() < static_cast<std::size_t>(ndim)) {
     print_message("*ERROR*: When calling crecdf, the domain bounds must hold ndim values.");
-    ierr = bad_argument;
+    ierr = status::crecdf_bad_argument;
     return;
   }
   const int saved = nc::get_options();

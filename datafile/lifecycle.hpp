@@ -8,7 +8,7 @@
 // - ierr: 0 on success; otherwise the failing netCDF status (negative) or a
 //   fixed library value as each routine says.
 // - Messages: one line on standard output beginning with a blank.
-// - Error-handling option word (nc_call.hpp): saved, set to nc::verbose (2)
+// - Error-handling option word (options.hpp): saved, set to nc::verbose (2)
 //   and restored by crecdf and clscdf; set to 2 and left there by cdfwopn
 //   and cdfopn. With the option at 2 a failed netCDF call prints one
 //   diagnostic line on standard error and the routine goes on.

@@ -1,4 +1,4 @@
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
 
 #include <cstdio>
 #include <string>

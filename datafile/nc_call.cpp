@@ -1,4 +1,5 @@
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 
 #include <netcdf.h>
 
@@ -6,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+
+#include "datafile/process_end.hpp"
 
 namespace tonguescan::nc {
 
@@ -40,7 +43,11 @@ int apply_options(Op op, std::string_view subject, int status) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-  if ((option_word & fatal) != 0) std::exit(2);
+  if ((option_word & fatal) != 0) {
+    std::string what = " netCDF: " + std::string(op_name(op));
+    if (!subject.empty()) what += " \"" + printable(subject) + "\"";
+    end_process(2, what + ": " + nc_strerror(status));
+  }
   return status;
 }
 

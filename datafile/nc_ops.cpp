@@ -1,11 +1,12 @@
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 #include <netcdf.h>
 
 #include <cstddef>
 #include <limits>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/process_end.hpp"
 
 namespace tonguescan::nc {
 
@@ -114,7 +115,10 @@ int create(std::string_view path, int& file_id) {
     if (!to_c_string(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_create(p.c_str(), NC_CLOBBER, &id);
-    if (s == NC_NOERR) file_id = id;
+    if (s == NC_NOERR) {
+      file_id = id;
+      detail::note_opened(id);
+    }
     return s;
   });
 }
@@ -125,12 +129,17 @@ int open(std::string_view path, OpenMode mode, int& file_id) {
     if (!to_c_string(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
-    if (s == NC_NOERR) file_id = id;
+    if (s == NC_NOERR) {
+      file_id = id;
+      detail::note_opened(id);
+    }
     return s;
   });
 }
 
 int close(int file_id) {
+  // A failed close frees the identifier too: it is forgotten either way.
+  detail::note_closed(file_id);
   return call(Op::close, "", [&] { return nc_close(file_id); });
 }
 

@@ -1,6 +1,6 @@
 #include "datafile/opncdf.hpp"
 
-#include "datafile/file_summary.hpp"
+#include "datafile/detail/file_summary.hpp"
 
 namespace tonguescan {
 

@@ -6,19 +6,18 @@
 #include <array>
 #include <vector>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/dimension_table.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
-#include "datafile/routine_end.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/dimension_table.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/detail/routine_end.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/variable_attributes.hpp"
+#include "datafile/detail/variable_attributes.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
 namespace {
-
-constexpr int too_many_axes = 1;
 
 // Defines the variable and writes it; the first failing status.
 int define_and_write(int file_id, std::string_view name, int ndim, float missing_value,
@@ -55,7 +54,7 @@ void putcdf(int file_id, std::string_view var_name, int ndim, float missing_valu
   nc::set_options(nc::verbose);
   ierr = 0;
   if (ndim > 4) {
-    ierr = too_many_axes;
+    ierr = status::putcdf_too_many_axes;
     return detail::fail_and_close(
         file_id, saved, "ERROR: When calling putcdf, the number of variable dimensions must be less or equal 4.");
   }

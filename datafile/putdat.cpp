@@ -1,15 +1,16 @@
 #include "datafile/putdat.hpp"
+#include "datafile/detail/putdat_unsized.hpp"
 
 #include <array>
 #include <optional>
 
 #include "datafile/getdef.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/time_lookup.hpp"
+#include "datafile/detail/time_lookup.hpp"
 
 namespace tonguescan {
 

@@ -30,11 +30,4 @@ namespace tonguescan {
 void putdat(int file_id, std::string_view var_name, float time_value, int level, std::span<const float> data,
             int& ierr);
 
-namespace detail {
-// putdat for callers whose array carries no size (the explicit-length entry
-// point): data must have room for the slice.
-void putdat_unsized(int file_id, std::string_view var_name, float time_value, int level, const float* data,
-                    int& ierr);
-}  // namespace detail
-
 }  // namespace tonguescan

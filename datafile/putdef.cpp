@@ -6,19 +6,18 @@
 #include <array>
 #include <vector>
 
-#include "datafile/dimension_table.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
-#include "datafile/routine_end.hpp"
+#include "datafile/detail/dimension_table.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/detail/routine_end.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/variable_attributes.hpp"
+#include "datafile/detail/variable_attributes.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
 namespace {
-
-constexpr int too_many_axes = 10;
 
 // Steps between entering and leaving define mode; the first failing status.
 int define(int file_id, std::string_view name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
@@ -68,7 +67,7 @@ void putdef(int file_id, std::string_view var_name, int ndim, float missing_valu
   ierr = 0;
 
   if (ndim > 4) {
-    ierr = too_many_axes;
+    ierr = status::putdef_too_many_axes;
     return detail::fail_and_close(
         file_id, saved, "*ERROR*: When calling putcdf, the number of variable dimensions must be less or equal 4.");
   }

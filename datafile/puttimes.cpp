@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

@@ -1,6 +1,6 @@
 #include "datafile/readcdf.hpp"
 
-#include "datafile/file_summary.hpp"
+#include "datafile/detail/file_summary.hpp"
 
 namespace tonguescan {
 

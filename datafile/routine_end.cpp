@@ -1,8 +1,8 @@
-#include "datafile/routine_end.hpp"
+#include "datafile/detail/routine_end.hpp"
 
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan::detail {
 

@@ -1,8 +1,8 @@
-#include "datafile/time_lookup.hpp"
+#include "datafile/detail/time_lookup.hpp"
 
 #include <array>
 
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
 
 namespace tonguescan {
 

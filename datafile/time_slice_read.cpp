@@ -1,22 +1,15 @@
-#include "datafile/time_slice_read.hpp"
+#include "datafile/detail/time_slice_read.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "datafile/caller_array.hpp"
+#include "datafile/detail/caller_array.hpp"
 #include "datafile/getdef.hpp"
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan::detail {
-
-namespace {
-
-constexpr int lookup_failed = 1;
-constexpr int time_axis_failed = 10;
-constexpr int unknown_time = 2;
-
-}  // namespace
 
 TimeSliceFound find_time_slice(int file_id, std::string_view name, float time_value, std::string_view routine,
                                TimeSlice& slice, int& ierr) {
@@ -30,26 +23,26 @@ TimeSliceFound find_time_slice(int file_id, std::string_view name, float time_va
   float missing_value = 0.0f;
   std::array<float, 4> var_min{}, var_max{}, stag{};
   getdef(file_id, name, slice.ndim, missing_value, slice.dim_sizes, var_min, var_max, stag, ierr);
-  if (ierr != 0) return fail("*ERROR* in getdef in getdat", lookup_failed);
+  if (ierr != 0) return fail("*ERROR* in getdef in getdat", status::slice_variable_unknown);
 
   nc::DimNum time_dim{0};
   std::string time_dim_name;
   int stored_times = 0;
   nc::VarNum time_var{0};
-  if (nc::inq_varid(file_id, name, slice.var) != 0) return fail("*ERROR* in ncvid" + in, lookup_failed);
+  if (nc::inq_varid(file_id, name, slice.var) != 0) return fail("*ERROR* in ncvid" + in, status::slice_variable_unknown);
   if (nc::inq_dimid(file_id, layout::time_name, time_dim) != 0) {
-    return fail("*ERROR* didtim" + in, time_axis_failed);
+    return fail("*ERROR* didtim" + in, status::slice_time_axis_unreadable);
   }
   if (nc::inq_dim(file_id, time_dim, time_dim_name, stored_times) != 0) {
-    return fail("*ERROR* in ncdinq" + in, time_axis_failed);
+    return fail("*ERROR* in ncdinq" + in, status::slice_time_axis_unreadable);
   }
   if (nc::inq_varid(file_id, layout::time_name, time_var) != 0) {
-    return fail("*ERROR* in ncvid for time" + in, time_axis_failed);
+    return fail("*ERROR* in ncvid for time" + in, status::slice_time_axis_unreadable);
   }
 
   slice.time = find_time_index(file_id, time_var, stored_times, time_value, "*ERROR* in ncvgt1" + in);
   if (slice.time.index == 0) {
-    fail("Error: Unknown time" + in, unknown_time);
+    fail("Error: Unknown time" + in, status::slice_unknown_time);
     return TimeSliceFound::unknown_time;
   }
   return TimeSliceFound::yes;

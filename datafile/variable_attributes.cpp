@@ -1,9 +1,9 @@
-#include "datafile/variable_attributes.hpp"
+#include "datafile/detail/variable_attributes.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "datafile/layout.hpp"
+#include "datafile/detail/layout.hpp"
 
 namespace tonguescan::detail {
 

@@ -1,19 +1,14 @@
-#include "datafile/variable_lookup.hpp"
+#include "datafile/detail/variable_lookup.hpp"
 
 #include <netcdf.h>
 
 #include <vector>
 
-#include "datafile/dimension_table.hpp"
-#include "datafile/routine_end.hpp"
+#include "datafile/detail/dimension_table.hpp"
+#include "datafile/detail/routine_end.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan::detail {
-
-namespace {
-
-constexpr int outside_convention = 1;
-
-}  // namespace
 
 VariableLookup look_up_variable(int file_id, std::string_view name, VariableShape& shape, int& status) {
   std::vector<DimensionEntry> table;
@@ -25,12 +20,12 @@ VariableLookup look_up_variable(int file_id, std::string_view name, VariableShap
   shape.inquired = true;
   shape.name = info.name;
   if (info.type != nc::Type::float32) {
-    status = outside_convention;
+    status = tonguescan::status::outside_convention;
     return VariableLookup::not_float;
   }
   shape.ndim = static_cast<int>(info.dims.size());
   if (shape.ndim > 4) {
-    status = outside_convention;
+    status = tonguescan::status::outside_convention;
     return VariableLookup::too_many_axes;
   }
 

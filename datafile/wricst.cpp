@@ -1,7 +1,7 @@
 #include "datafile/wricst.hpp"
 
-#include "datafile/constants_layout.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/constants_layout.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
 
 namespace tonguescan {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

@@ -1,9 +1,9 @@
-#include "datafile_extra/constants_scalars.hpp"
+#include "datafile_extra/detail/constants_scalars.hpp"
 
 #include <array>
 #include <vector>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan::detail {
 

@@ -1,8 +1,8 @@
 #include "datafile_extra/getcfn.hpp"
 
-#include "datafile/layout.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

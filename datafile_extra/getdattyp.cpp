@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "datafile_extra/constants_scalars.hpp"
+#include "datafile_extra/detail/constants_scalars.hpp"
 
 namespace tonguescan {
 

@@ -3,9 +3,10 @@
 #include <array>
 #include <string>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
@@ -27,7 +28,7 @@ int read_levels(int file_id, int& level_count, const std::array<std::span<float>
   for (const auto& array : arrays) {
     if (static_cast<std::size_t>(level_count) > array.size()) {
       too_small = true;
-      return caller_array_too_small;
+      return status::caller_array_too_small;
     }
   }
   for (int i = 1; i <= level_count; ++i) {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "datafile/layout.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/layout.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

@@ -4,11 +4,12 @@
 #include <charconv>
 #include <string>
 
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
-#include "datafile/time_slice_read.hpp"
+#include "datafile/detail/time_slice_read.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
 
@@ -55,18 +56,18 @@ void getsdat(int file_id, std::string_view var_name, float time_value, int x_sta
     return static_cast<long long>(start) + count - 1 > static_cast<long long>(size);
   };
   if (beyond(x_start, x_count, dim_sizes[0])) {
-    ierr = 7;
+    ierr = status::getsdat_box_beyond_x;
     print_message("Error: data volume too large in x-direction");
     print_message(numbers("", x_start, x_count, dim_sizes[0]));
     return;
   }
   if (beyond(y_start, y_count, dim_sizes[1])) {
-    ierr = 8;
+    ierr = status::getsdat_box_beyond_y;
     print_message("Error: data volume too large in y-direction");
     return;
   }
   if (beyond(z_start, z_count, dim_sizes[2])) {
-    ierr = 9;
+    ierr = status::getsdat_box_beyond_z;
     print_message("Error: data volume too large in z-direction");
     return;
   }
@@ -77,7 +78,7 @@ void getsdat(int file_id, std::string_view var_name, float time_value, int x_sta
     print_message(numbers("corner ", corner[0], corner[1], corner[2]));
     print_message(numbers("edgeln ", edgeln[0], edgeln[1], edgeln[2]));
     print_message("*ERROR* in ncvgt in getsdat");
-    ierr = 10;
+    ierr = status::slice_read_failed;
   }
 }
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "datafile/message.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

@@ -1,16 +1,11 @@
 #include "datafile_extra/getvars.hpp"
 
-#include "datafile/caller_array.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/status.hpp"
 
 namespace tonguescan {
-
-namespace {
-
-constexpr int outside_convention = 1;
-
-}  // namespace
 
 void getvars(int file_id, int& var_count, TextFieldArray var_names, int& ierr) {
   nc::set_options(nc::verbose);
@@ -28,7 +23,7 @@ void getvars(int file_id, int& var_count, TextFieldArray var_names, int& ierr) {
     if (ierr != 0) continue;
     var_names[static_cast<std::size_t>(i - 1)].assign(info.name);
     if (info.dims.size() > 4) {
-      ierr = outside_convention;
+      ierr = status::outside_convention;
       return;
     }
   }

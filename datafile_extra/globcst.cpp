@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "datafile/constants_layout.hpp"
+#include "datafile/detail/constants_layout.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
 
 namespace tonguescan {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "datafile/caller_array.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/caller_array.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
 
 namespace tonguescan {

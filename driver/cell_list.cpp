@@ -33,8 +33,8 @@ std::string cell_line(const CellListHeader& h, float lon_deg, float lat_deg) {
   return line;
 }
 
-bool write_cell_list(std::FILE* out, const CellListHeader& h, std::span<const float> grid, int nx, int ny,
-                     float spacing_deg) {
+std::string cell_list_lines(const CellListHeader& h, std::span<const float> grid, int nx, int ny, float spacing_deg) {
+  std::string lines;
   for (int i = 1; i <= nx; ++i) {
     for (int j = 1; j <= ny; ++j) {
       const float value = grid[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i - 1)];
@@ -42,11 +42,17 @@ bool write_cell_list(std::FILE* out, const CellListHeader& h, std::span<const fl
       float lon = static_cast<float>(i - 1) * spacing_deg - 180.0f;
       if (lon < 0.0f) lon = lon + 360.0f;
       const float lat = static_cast<float>(j - 1) * spacing_deg - 90.0f;
-      const std::string line = cell_line(h, lon, lat);
-      if (std::fprintf(out, "%s\n", line.c_str()) < 0) return false;
+      lines += cell_line(h, lon, lat);
+      lines += '\n';
     }
   }
-  return true;
+  return lines;
+}
+
+bool write_cell_list(std::FILE* out, const CellListHeader& h, std::span<const float> grid, int nx, int ny,
+                     float spacing_deg) {
+  const std::string lines = cell_list_lines(h, grid, nx, ny, spacing_deg);
+  return std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
 }
 
 }  // namespace tonguescan

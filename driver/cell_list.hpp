@@ -28,6 +28,10 @@ std::string fixed2(float value, int width);
 // One line, 55 characters, without the line end.
 std::string cell_line(const CellListHeader& h, float lon_deg, float lat_deg);
 
+// The lines of every cell whose value rounds to a non-zero integer, each
+// with its line end, in the order of write_cell_list.
+std::string cell_list_lines(const CellListHeader& h, std::span<const float> grid, int nx, int ny, float spacing_deg);
+
 // Appends a line for every cell whose value rounds to a non-zero integer,
 // column by column (west to east), south to north within a column. Cell (i, j)
 // lies at (i - 1) * spacing - 180 (plus 360 when negative) and (j - 1) * spacing - 90.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "driver/free_format.hpp"
 #include "geometry/constants.hpp"
@@ -67,5 +68,9 @@ struct Run {
   ContourIndex index;
   PhaseTimes times;
 };
+
+// Benchmarks copy a prepared Run byte for byte; what a run hands on to its
+// output step lives in RunOutcome (driver/detection.hpp), not here.
+static_assert(std::is_trivially_copyable_v<Run>);
 
 }  // namespace tonguescan

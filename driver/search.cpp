@@ -13,10 +13,10 @@ namespace {
 
 // Chord test between entries i and j against the first copy (the whole
 // closed contour, count m).
-bool chord_passes(const Variant& v, const Run& run, int i, int j) {
+bool chord_passes(const Variant& v, const Run& run, int i, int j, Algorithm algorithm) {
   const ContourArrays& c = run.contour;
   int flag = 0;
-  if (run.algorithm == Algorithm::reference) {
+  if (algorithm == Algorithm::reference) {
     check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side,
                      Algorithm::reference);
     return flag == 1;
@@ -113,7 +113,7 @@ bool in_arrays(int k) { return k >= 1 && k <= contour_capacity; }
 
 }  // namespace
 
-int refine_base(const Variant& v, Run& run, int& a, int& b) {
+int refine_base(const Variant& v, Run& run, int& a, int& b, Algorithm algorithm) {
   auto& label = run.contour.label;
   for (int k = a; k <= b; ++k) label[k] = 1;
   int pass = 0;
@@ -121,7 +121,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
     int moves = 0;
     // A: start inward, where the contour near a runs along the chord.
     if (in_arrays(a - 1) && in_arrays(a + 1)) {
-      if (!(abs_angle(run, a, b, a - 1, a + 1) > move_angle_deg) && a < b && chord_passes(v, run, a + 1, b)) {
+      if (!(abs_angle(run, a, b, a - 1, a + 1) > move_angle_deg) && a < b && chord_passes(v, run, a + 1, b, algorithm)) {
         label[a] = 0;
         ++a;
         ++moves;
@@ -129,7 +129,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
     }
     // B: end inward.
     if (in_arrays(b - 1) && in_arrays(b + 1)) {
-      if (!(abs_angle(run, a, b, b - 1, b + 1) > move_angle_deg) && a < b && chord_passes(v, run, a, b - 1)) {
+      if (!(abs_angle(run, a, b, b - 1, b + 1) > move_angle_deg) && a < b && chord_passes(v, run, a, b - 1, algorithm)) {
         label[b] = 0;
         --b;
         ++moves;
@@ -138,7 +138,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
     // C: end outward, while the streamer goes on beyond b.
     if (in_arrays(b + 2)) {
       if (!(entry_distance(run, a, b + 1) > outward_reach_km) && label[b + 1] != 1 && label[b + 2] != 1 &&
-          !(abs_angle(run, a, b + 1, b, b + 2) < move_angle_deg) && chord_passes(v, run, a, b + 1)) {
+          !(abs_angle(run, a, b + 1, b, b + 2) < move_angle_deg) && chord_passes(v, run, a, b + 1, algorithm)) {
         label[b + 1] = 1;
         ++b;
         ++moves;
@@ -148,7 +148,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
     // which is why A and D can undo each other pass after pass.
     if (in_arrays(a - 2) && in_arrays(a + 1)) {
       if (!(entry_distance(run, a - 1, b) > outward_reach_km) && label[a - 1] != 1 && label[a - 2] != 1 &&
-          !(abs_angle(run, a - 1, b, a - 1, a + 1) < move_angle_deg) && chord_passes(v, run, a - 1, b)) {
+          !(abs_angle(run, a - 1, b, a - 1, a + 1) < move_angle_deg) && chord_passes(v, run, a - 1, b, algorithm)) {
         label[a - 1] = 1;
         --a;
         ++moves;
@@ -164,7 +164,7 @@ int refine_base(const Variant& v, Run& run, int& a, int& b) {
   return pass + 1;
 }
 
-int find_partner_reference(const Variant& v, const Run& run, int i) {
+int find_partner_reference(const Variant& v, const Run& run, int i, Algorithm chord_algorithm) {
   const int m = run.m;
   const auto& dist = run.contour.dist;
   int p = -1;
@@ -172,7 +172,7 @@ int find_partner_reference(const Variant& v, const Run& run, int i) {
     const float d = fabsf(dist[i] - dist[j]);
     if (d < min_along_km && j < 3 * m) continue;
     if (!(d < max_along_km && j < 3 * m)) break;
-    if (entry_distance(run, i, j) < max_base_km && chord_passes(v, run, i, j)) p = j;
+    if (entry_distance(run, i, j) < max_base_km && chord_passes(v, run, i, j, chord_algorithm)) p = j;
   }
   return p;
 }
@@ -230,25 +230,36 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
   return -1;
 }
 
-int find_partner(const Variant& v, const Run& run, int i) {
-  return run.algorithm == Algorithm::fast ? find_partner_fast(v, run, i) : find_partner_reference(v, run, i);
+int find_partner(const Variant& v, const Run& run, int i, Algorithm algorithm) {
+  return algorithm == Algorithm::fast ? find_partner_fast(v, run, i)
+                                      : find_partner_reference(v, run, i, Algorithm::reference);
 }
 
-void search_streamers(const Variant& v, Run& run) {
+int find_partner_reference(const Variant& v, const Run& run, int i) {
+  return find_partner_reference(v, run, i, run.algorithm);
+}
+
+int find_partner(const Variant& v, const Run& run, int i) { return find_partner(v, run, i, run.algorithm); }
+
+int refine_base(const Variant& v, Run& run, int& a, int& b) { return refine_base(v, run, a, b, run.algorithm); }
+
+void search_streamers(const Variant& v, Run& run) { search_streamers(v, run, run.algorithm); }
+
+void search_streamers(const Variant& v, Run& run, Algorithm algorithm) {
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   clock::duration refining{};
   const int m = run.m;
   auto& label = run.contour.label;
-  if (run.algorithm == Algorithm::fast) prepare_partner_scan(run);
+  if (algorithm == Algorithm::fast) prepare_partner_scan(run);
   int i = m + 1;
   do {
-    int p = find_partner(v, run, i);
+    int p = find_partner(v, run, i, algorithm);
     if (p == -1) {
       ++i;
     } else {
       const auto t0 = clock::now();
-      refine_base(v, run, i, p);
+      refine_base(v, run, i, p, algorithm);
       refining += clock::now() - t0;
       label[p] = 0;
       label[p + 1] = 0;

@@ -11,6 +11,9 @@ namespace tonguescan {
 // partner in the along-contour window whose base is short and whose chord
 // lies on the variant's side, and refines every candidate. Leaves label 1 on
 // the points of accepted streamers (entries 1..3m).
+// The algorithm is a value of the call: the run is never changed to pick it.
+void search_streamers(const Variant& v, Run& run, Algorithm algorithm);
+// The same with run.algorithm (tests that set it on the run).
 void search_streamers(const Variant& v, Run& run);
 
 // The partner of start i: the farthest entry j (i < j < 3m) with
@@ -21,8 +24,11 @@ void search_streamers(const Variant& v, Run& run);
 // on a contour they changed call it again.
 void prepare_partner_scan(Run& run);
 
-// Uses run.algorithm; both give the same partner.
+// Both algorithms give the same partner. The forms without an algorithm use
+// run.algorithm (for the plain scan: its chord test).
+int find_partner(const Variant& v, const Run& run, int i, Algorithm algorithm);
 int find_partner(const Variant& v, const Run& run, int i);
+int find_partner_reference(const Variant& v, const Run& run, int i, Algorithm chord_algorithm);
 int find_partner_reference(const Variant& v, const Run& run, int i);
 int find_partner_fast(const Variant& v, const Run& run, int i);
 
@@ -31,6 +37,7 @@ int find_partner_fast(const Variant& v, const Run& run, int i);
 // base exceeds its length along the contour. Labels a..b are 1 on return
 // when accepted and 0 when rejected; a and b hold the refined base.
 // Returns the number of passes run (1 to 201).
+int refine_base(const Variant& v, Run& run, int& a, int& b, Algorithm algorithm);
 int refine_base(const Variant& v, Run& run, int& a, int& b);
 
 }  // namespace tonguescan

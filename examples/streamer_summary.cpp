@@ -16,7 +16,7 @@
 
 #include "datafile/getdat.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/readcdf.hpp"
 #include "datafile_extra/getdim.hpp"
 #include "datafile_extra/getgrid.hpp"

@@ -16,6 +16,8 @@ namespace tonguescan {
 
 namespace {
 
+constexpr const char* missing_streamer_line = " Error in gridding... Missing streamer\n";
+
 // Storage offset of cell (i, j), both counted from 1.
 std::size_t cell(int i, int j, int nx) {
   return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i - 1);
@@ -184,7 +186,7 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
 
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule, Algorithm algorithm) {
+                      BandRule rule, Algorithm algorithm, std::string* messages) {
   check_grid(grid, nx, ny, "streamer_to_grid");
   const auto glon = [&](int i) { return static_cast<float>(i - 1) * dlon + lon0; };
   const auto glat = [&](int j) { return static_cast<float>(j - 1) * dlat + lat0; };
@@ -250,8 +252,12 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
     }
   }
   for (int number = 1; number <= highest; ++number) {
-    if (!found[static_cast<std::size_t>(number)])
-      std::fputs(" Error in gridding... Missing streamer\n", stdout);
+    if (found[static_cast<std::size_t>(number)]) continue;
+    if (messages != nullptr) {
+      *messages += missing_streamer_line;
+    } else {
+      std::fputs(missing_streamer_line, stdout);
+    }
   }
 
   if (southern) {

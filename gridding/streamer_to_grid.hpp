@@ -9,6 +9,7 @@
 // Contour arrays are counted from 1 (slot 0 unused), as in the geometry.
 
 #include <span>
+#include <string>
 
 #include "geometry/inout.hpp"
 
@@ -24,7 +25,9 @@ enum class BandRule { open_north, open_south };
 // absolute value on return. x, y are projected from absolute latitudes.
 // label[1..n]: 0 or streamer number, runs numbered 1, 2, ...; label[n] == 0.
 // Prints " Error in gridding... Missing streamer" once per number that marked
-// no cell. A southern contour is gridded mirrored and the field mirrored back.
+// no cell, on standard output, or appended to *messages (line end included)
+// when messages is not null, so that runs on several threads keep their
+// lines apart. A southern contour is gridded mirrored and the field mirrored back.
 //
 // Hemisphere: southern unless lat[1] > 0 (a first latitude of 0 is southern).
 // Only columns with a contour point less than dlon away in longitude (no
@@ -46,7 +49,7 @@ enum class BandRule { open_north, open_south };
 // (tested cells) x (labelled points).
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule, Algorithm algorithm = Algorithm::fast);
+                      BandRule rule, Algorithm algorithm = Algorithm::fast, std::string* messages = nullptr);
 
 // Marks with 1.0 the cell nearest to each contour point (halves away from
 // zero); points off the grid are ignored. Not used by the programs.

@@ -1,13 +1,18 @@
 #include "gridding/writecdf2d.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/message.hpp"
+#include "datafile/detail/message.hpp"
+#include "datafile/detail/nc_call.hpp"
+#include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/text_field.hpp"
@@ -24,7 +29,7 @@ constexpr int failed_run = 2;
 
 [[noreturn]] void fail(std::string_view line) {
   print_message(line);
-  std::exit(failed_run);
+  end_process(failed_run, " " + std::string(line));
 }
 
 // 1000 * v truncated toward zero, as the constants file's thousandths of a
@@ -38,6 +43,99 @@ int thousandths(float v) {
   return static_cast<int>(scaled);
 }
 
+// Names under which a new data file and its constants file are written
+// until both are complete: in the directory of the final names (a rename
+// within one file system is atomic), hidden, and unique per process and call.
+struct TemporaryNames {
+  std::string data, constants;
+
+  explicit TemporaryNames(const std::string& final_data) {
+    static std::atomic<unsigned> calls{0};
+    const std::size_t slash = final_data.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : final_data.substr(0, slash + 1);
+    const std::string tag = ".tonguescan-" + std::to_string(::getpid()) + "-" + std::to_string(calls++);
+    data = dir + tag + ".tmp";
+    constants = dir + tag + "_cst.tmp";
+  }
+  // Explicit, not left to a destructor: the failure path may end the
+  // process, which runs none.
+  void remove() const {
+    ::unlink(data.c_str());
+    ::unlink(constants.c_str());
+  }
+};
+
+// The steps of a created file. Every failure ends in `fail` with one of the
+// documented lines; until the renames at the end nothing exists under the
+// final names, so a failed run leaves an earlier good file as it was and
+// never a damaged one.
+void create_and_write(const std::string& final_data, const std::string& constants_name, std::string_view var_name,
+                      std::span<const float> field, float time, float dx, float dy, float xmin, float ymin,
+                      float xmax, float ymax, int nx, int ny, int define_flag) {
+  TemporaryNames temp(final_data);
+  const char* failed_line = "*** Problem to create netcdf file ***";
+  int file_id = -1;
+  int ierr = 0;
+  bool step_failed = false;
+  {
+    // The constants file reports no status: its failures are caught as the
+    // option word's "end the process", turned into a failure of this call.
+    ScopedRunFailurePolicy policy;
+    try {
+      const std::array<float, 4> domain_min{xmin, ymin, level_value, time};
+      const std::array<float, 4> domain_max{xmax, ymax, level_value, time};
+      // The attribute names the final constants file, not the temporary one.
+      crecdf(temp.data, file_id, domain_min, domain_max, 4, constants_name, ierr);
+      if (ierr != 0) throw RunFailure(failed_run, "");
+      const std::array<int, 14> grid_record{
+          nx, ny, thousandths(ymax), thousandths(xmin), thousandths(ymin), thousandths(xmax), thousandths(dx),
+          thousandths(dy), 1, 1, 0, 0, 0, 90000};
+      const std::array<float, 1> coefficient{0.0f};
+      const std::array<int, 5> start_date{0, 0, 0, 0, 0};
+      const int saved = nc::get_options();
+      nc::set_options(nc::fatal | nc::verbose);
+      try {
+        wricst(temp.constants, grid_record, coefficient, coefficient, coefficient, coefficient, start_date);
+      } catch (...) {
+        nc::set_options(saved);
+        throw;
+      }
+      nc::set_options(saved);
+
+      if (define_flag == 1) {
+        failed_line = "*** Problem to write definition ***";
+        const std::array<int, 4> dim_sizes{nx, ny, 1, 0};
+        const std::array<float, 4> var_min{xmin, ymin, level_value, 0.0f};
+        const std::array<float, 4> var_max{xmax, ymax, level_value, 0.0f};
+        const std::array<float, 4> stag{0.0f, 0.0f, 0.0f, 0.0f};
+        putdef(file_id, var_name, 4, missing_value, dim_sizes, var_min, var_max, stag, ierr);
+        if (ierr != 0) throw RunFailure(failed_run, "");
+      }
+      failed_line = "*** Problem to write data ***";
+      putdat(file_id, var_name, time, 0, field, ierr);
+      if (ierr != 0) throw RunFailure(failed_run, "");
+      // The close writes what the library still holds: a failed close is a
+      // failed data write, not a success.
+      clscdf(file_id, ierr);
+      file_id = -1;
+      if (ierr != 0) throw RunFailure(failed_run, "");
+    } catch (const RunFailure&) {
+      step_failed = true;
+    }
+  }  // closes whatever the failed step left open
+  if (step_failed) {
+    temp.remove();
+    fail(failed_line);
+  }
+  // The constants file first: a data file under its final name always has
+  // its constants file next to it.
+  if (::rename(temp.constants.c_str(), constants_name.c_str()) != 0 ||
+      ::rename(temp.data.c_str(), final_data.c_str()) != 0) {
+    temp.remove();
+    fail("*** Problem to create netcdf file ***");
+  }
+}
+
 }  // namespace
 
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
@@ -48,27 +146,20 @@ void writecdf2d(std::string_view file_name, std::string_view var_name, std::span
   const float xmax = static_cast<float>(nx - 1) * dx + xmin;
   const float ymin = lat0;
   const float ymax = static_cast<float>(ny - 1) * dy + ymin;
-  const std::string constants_name = std::string(trim_blanks(file_name)) + "_cst";
+  const std::string final_data(trim_blanks(file_name));
+  const std::string constants_name = final_data + "_cst";
 
+  if (create_flag == 1) {
+    create_and_write(final_data, constants_name, var_name, field, time, dx, dy, xmin, ymin, xmax, ymax, nx, ny,
+                     define_flag);
+    return;
+  }
+
+  // An existing file is changed in place, as its owner asked.
   int file_id = -1;
   int ierr = 0;
-  if (create_flag == 0) {
-    cdfwopn(file_name, file_id, ierr);
-    if (ierr != 0) fail("*** Problem to open netcdf file ***");
-  } else {
-    // Nothing reads the fourth pair; it holds the time of this call.
-    const std::array<float, 4> domain_min{xmin, ymin, level_value, time};
-    const std::array<float, 4> domain_max{xmax, ymax, level_value, time};
-    crecdf(file_name, file_id, domain_min, domain_max, 4, constants_name, ierr);
-    if (ierr != 0) fail("*** Problem to create netcdf file ***");
-
-    const std::array<int, 14> grid_record{
-        nx, ny, thousandths(ymax), thousandths(xmin), thousandths(ymin), thousandths(xmax), thousandths(dx),
-        thousandths(dy), 1, 1, 0, 0, 0, 90000};
-    const std::array<float, 1> coefficient{0.0f};
-    const std::array<int, 5> start_date{0, 0, 0, 0, 0};
-    wricst(constants_name, grid_record, coefficient, coefficient, coefficient, coefficient, start_date);
-  }
+  cdfwopn(file_name, file_id, ierr);
+  if (ierr != 0) fail("*** Problem to open netcdf file ***");
 
   if (define_flag == 1) {
     const std::array<int, 4> dim_sizes{nx, ny, 1, 0};

@@ -28,6 +28,8 @@ namespace tonguescan {
 //   " *** Problem to open netcdf file ***", " *** Problem to create netcdf
 //   file ***", " *** Problem to write definition ***", " *** Problem to write
 //   data ***" (a field shorter than nx * ny fails here).
+// Inside a ScopedRunFailurePolicy (process_end.hpp) the line is printed and
+// RunFailure(2) thrown instead of ending the process.
 // The outcome of the constants file write and of the close is not checked;
 // the library's option word applies to them.
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "read_fixtures.hpp"

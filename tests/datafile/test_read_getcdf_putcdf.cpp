@@ -8,7 +8,7 @@
 
 #include "datafile/getcdf.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/putcdf.hpp"
 #include "read_support.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "datafile/getdat.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "read_support.hpp"
 
 namespace tonguescan {

@@ -8,7 +8,7 @@
 #include "datafile/getdat.hpp"
 #include "datafile/gettimes.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/puttimes.hpp"
 #include "read_support.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/writelmcst.hpp"
 #include "read_support.hpp"

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/wricst.hpp"
 #include "write_support.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "datafile/getdef.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/testing/failure_injector.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "write_support.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
-#include "datafile/nc_ops.hpp"
+#include "datafile/testing/failure_injector.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
 #include "write_support.hpp"
 

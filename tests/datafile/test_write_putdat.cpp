@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "write_support.hpp"

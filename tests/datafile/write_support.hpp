@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/read_support.hpp"
 #include "datafile/wricst.hpp"
 #include "datafile_extra/getcfn.hpp"

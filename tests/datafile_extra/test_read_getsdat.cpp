@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
 #include "datafile_extra/getsdat.hpp"
 

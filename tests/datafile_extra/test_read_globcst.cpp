@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
 #include "datafile/wricst.hpp"
 #include "datafile_extra/globcst.hpp"

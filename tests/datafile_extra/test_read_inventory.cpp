@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/read_support.hpp"

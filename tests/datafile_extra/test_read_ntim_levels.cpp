@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
 #include "datafile/wricst.hpp"
 #include "datafile_extra/getlevs.hpp"

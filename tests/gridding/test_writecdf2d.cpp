@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "datafile/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/write_support.hpp"
 #include "gridding/streamer_file_cdl.hpp"
 #include "gridding/writecdf2d.hpp"
@@ -159,9 +160,9 @@ TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
        "by getcdf.\n.*Put data on NetCDF file\n.* \\*\\*\\* Problem to write data \\*\\*\\*"},
       {"no x points", "empty", "V", 1, 1, 0,
        "subroutine putcdf.\n \\*\\*\\* Problem to write definition \\*\\*\\*", 0},
-      // The constants file is written under the caller's option word, here
-      // its start value: its first failed call ends the run.
-      {"negative x points", "negative", "V", 1, 1, 0, "nc_def_dim \"nx\": NetCDF: Invalid dimension size\n$", -3},
+      // A failed constants file is a failed creation, reported as one.
+      {"negative x points", "negative", "V", 1, 1, 0,
+       "nc_def_dim \"nx\": NetCDF: Invalid dimension size\n \\*\\*\\* Problem to create netcdf file \\*\\*\\*\n$", -3},
       {"create flag 2", "flag2", "V", 2, 1, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
       {"create flag -1", "existing", "V", -1, 0, 2, "^ \\*\\*\\* Invalid create flag \\*\\*\\*\n$"},
   };
@@ -178,9 +179,64 @@ TEST_F(Writecdf2d, EveryFailedStepPrintsItsLineAndEndsWithStatusTwo) {
   }
   EXPECT_FALSE(fs::exists("no/such/dir/f_cst"));
   EXPECT_FALSE(fs::exists("plain_cst") || fs::exists("absent") || fs::exists("flag2") || fs::exists("flag2_cst"));
+  EXPECT_FALSE(fs::exists("negative") || fs::exists("negative_cst") || fs::exists("short"));
   // The rejected calls on "existing" changed nothing in it.
   EXPECT_EQ(ncdump_floats("existing", "V"), two);
   EXPECT_EQ(ncdump_floats("existing", "time"), std::vector<float>{0.0f});
+}
+
+// A failed creation leaves an earlier good file and its constants file as
+// they were, and no temporary file behind.
+TEST_F(Writecdf2d, AFailedCreationKeepsTheEarlierGoodFile) {
+  const std::vector<float> good{7.0f, 8.0f};
+  writecdf2d("f", "V", good, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1);
+  const std::string data_before = testing::read_file(dir_.path() / "f");
+  const std::string cst_before = testing::read_file(dir_.path() / "f_cst");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* line;
+  };
+  const std::vector<float> one{1.0f};
+  const Case cases[] = {
+      {"constants file cannot be written",
+       [&] { writecdf2d("f", "V", one, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, -3, 1, 1, 1); },
+       " \\*\\*\\* Problem to create netcdf file \\*\\*\\*"},
+      {"definition fails", [&] { writecdf2d("f", "V", one, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0, 1, 1, 1); },
+       " \\*\\*\\* Problem to write definition \\*\\*\\*"},
+      {"data write fails", [&] { writecdf2d("f", "V", one, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1); },
+       " \\*\\*\\* Problem to write data \\*\\*\\*"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          stdout_to_stderr();
+          nc::set_options(nc::fatal | nc::verbose);
+          c.call();
+        },
+        ::testing::ExitedWithCode(2), c.line)
+        << c.what;
+    EXPECT_EQ(testing::read_file(dir_.path() / "f"), data_before) << c.what;
+    EXPECT_EQ(testing::read_file(dir_.path() / "f_cst"), cst_before) << c.what;
+  }
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tonguescan-"), std::string::npos) << entry.path();
+  }
+}
+
+// A directory where the constants file should go: the creation fails with
+// its line and nothing appears under the data file's name.
+TEST_F(Writecdf2d, ADirectoryInThePlaceOfTheConstantsFile) {
+  fs::create_directory(dir_.path() / "g_cst");
+  const std::vector<float> one{1.0f};
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        writecdf2d("g", "V", one, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1, 1, 1, 1);
+      },
+      ::testing::ExitedWithCode(2), " \\*\\*\\* Problem to create netcdf file \\*\\*\\*\n$");
+  EXPECT_FALSE(fs::exists(dir_.path() / "g"));
+  EXPECT_TRUE(fs::is_directory(dir_.path() / "g_cst"));
 }
 
 }  // namespace

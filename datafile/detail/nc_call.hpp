@@ -2,34 +2,21 @@
 // The one wrapper through which every netCDF call of the data-file library
 // goes, and the process-wide error-handling option word that it applies.
 //
-// Option word (bit values, may be combined):
-//   nc::fatal   (1): a failed call ends the process with exit status 2, after
-//                    the diagnostic line when nc::verbose is also set;
-//   nc::verbose (2): a failed call prints one diagnostic line on standard
-//                    error ("netCDF: <operation> <subject>: <reason>").
-// Value at process start: fatal | verbose (3). 0 means: fail silently.
-// Library routines read and set the word as their contracts say; a program
-// may set it itself (for example to 2) before calling them.
+// The option word itself is public: see datafile/options.hpp.
 //
 // Library code never calls nc_* directly: it uses the typed operations of
 // nc_ops.hpp, each of which is exactly one nc::call. Tests can replace the
-// outcome of chosen calls through a FailureInjector (see below).
+// outcome of chosen calls through a failure injector (test-only:
+// datafile/testing/failure_injector.hpp).
 //
 // Not thread-safe: the option word and the injector are process-wide.
 
 #include <functional>
 #include <string_view>
 
+#include "datafile/options.hpp"
+
 namespace tonguescan::nc {
-
-inline constexpr int fatal = 1;
-inline constexpr int verbose = 2;
-
-// Current option word (the "get option" call).
-int get_options();
-// Sets the option word (the "put option" call); any int is accepted, only
-// the bits 1 and 2 have a meaning.
-void set_options(int options);
 
 // The operations of the dependency, one per kind of call; used in the
 // diagnostic line and by failure injectors to pick calls.
@@ -70,23 +57,5 @@ int call(Op op, std::string_view subject, const std::function<int()>& dependency
 // too short, ...): treated exactly like a failed call returning `status`
 // (non-zero), including the option word. Returns `status`.
 int refuse(Op op, std::string_view subject, int status);
-
-// Test seam. The injector is asked before every call; returning a non-zero
-// status makes that call fail with it without reaching the dependency,
-// returning 0 lets the call through.
-using FailureInjector = std::function<int(Op op, std::string_view subject)>;
-
-// Installs an injector for the lifetime of the object (the previous one is
-// restored afterwards). Meant for tests only.
-class ScopedFailureInjector {
- public:
-  explicit ScopedFailureInjector(FailureInjector injector);
-  ~ScopedFailureInjector();
-  ScopedFailureInjector(const ScopedFailureInjector&) = delete;
-  ScopedFailureInjector& operator=(const ScopedFailureInjector&) = delete;
-
- private:
-  FailureInjector previous_;
-};
 
 }  // namespace tonguescan::nc

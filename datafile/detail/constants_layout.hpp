@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan::detail {
 

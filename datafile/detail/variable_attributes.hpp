@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan::detail {
 

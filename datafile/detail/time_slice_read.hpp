@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "datafile/nc_ops.hpp"
-#include "datafile/time_lookup.hpp"
+#include "datafile/detail/nc_ops.hpp"
+#include "datafile/detail/time_lookup.hpp"
 
 namespace tonguescan::detail {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

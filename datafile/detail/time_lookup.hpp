@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "datafile/nc_ops.hpp"
+#include "datafile/detail/nc_ops.hpp"
 
 namespace tonguescan::detail {
 

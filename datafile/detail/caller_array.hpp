@@ -8,10 +8,8 @@
 
 namespace tonguescan {
 
-// The ierr of a routine whose caller array is too small.
-inline constexpr int caller_array_too_small = 11;
-
-// Prints "*ERROR*: caller array too small in <routine>" and returns 11.
+// Prints "*ERROR*: caller array too small in <routine>" and returns
+// status::caller_array_too_small.
 int report_caller_array_too_small(std::string_view routine);
 
 // Number of values a block with these counts moves. A negative count counts

@@ -1,0 +1,148 @@
+#include "cli/batch_engine.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "datafile/process_end.hpp"
+#include "driver/errors.hpp"
+
+namespace tonguescan::batch {
+
+namespace {
+
+class OrderedSlots {
+ public:
+  OrderedSlots(std::size_t first, std::size_t count, std::size_t window)
+      : next_claim_(first), next_write_(first), count_(count), slots_(window) {}
+
+  // Next index for a worker, waiting while it would run too far ahead of the
+  // writer; nothing when all are claimed or the batch stops.
+  std::optional<std::size_t> claim() {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return stopping_ || next_claim_ >= count_ || next_claim_ < next_write_ + slots_.size(); });
+    if (stopping_ || next_claim_ >= count_) return std::nullopt;
+    return next_claim_++;
+  }
+
+  void finish(std::size_t index, std::unique_ptr<RunOutcome> outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[index % slots_.size()] = std::move(outcome);
+    }
+    ready_.notify_all();
+  }
+
+  // The outcome of the next index in order, waiting for it.
+  std::unique_ptr<RunOutcome> take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    auto& slot = slots_[index % slots_.size()];
+    ready_.wait(lock, [&] { return slot != nullptr; });
+    return std::move(slot);
+  }
+
+  void written(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      next_write_ = index + 1;
+    }
+    space_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    space_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable space_, ready_;
+  std::size_t next_claim_, next_write_;
+  const std::size_t count_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<RunOutcome>> slots_;
+};
+
+void failed_by_exception(RunOutcome& outcome, const char* what) {
+  outcome.status = exit_output;
+  outcome.failure_line = std::string(" tonguescan: ") + what;
+  outcome.messages += outcome.failure_line + "\n";
+}
+
+}  // namespace
+
+BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const BatchOptions& options,
+                      const std::vector<OrderedHook*>& hooks) {
+  BatchTotals totals;
+  if (options.first >= count) {
+    if (options.progress) options.progress(count, true);
+    return totals;
+  }
+  const int jobs = std::max(1, options.jobs);
+  const std::size_t window = options.window != 0 ? options.window : 4 * static_cast<std::size_t>(jobs);
+  OrderedSlots slots(options.first, count, window);
+
+  auto worker = [&] {
+    auto run = std::make_unique<Run>();
+    while (auto index = slots.claim()) {
+      auto outcome = std::make_unique<RunOutcome>();
+      try {
+        detect(*index, *run, *outcome);
+      } catch (const std::exception& e) {
+        failed_by_exception(*outcome, e.what());
+      } catch (...) {
+        failed_by_exception(*outcome, "unknown failure");
+      }
+      slots.finish(*index, std::move(outcome));
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(jobs));
+  for (int k = 0; k < jobs; ++k) threads.emplace_back(worker);
+
+  try {
+    for (std::size_t index = options.first; index < count; ++index) {
+      std::unique_ptr<RunOutcome> outcome = slots.take(index);
+      for (OrderedHook* hook : hooks) hook->before_run(index, *outcome);
+      int status;
+      try {
+        ScopedRunFailurePolicy policy;
+        status = write_run_output(*outcome);
+      } catch (const std::exception& e) {
+        const std::string line = std::string(" tonguescan: ") + e.what();
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        outcome->status = status = exit_output;
+        outcome->failure_line = line;
+      }
+      ++totals.runs;
+      if (status != 0) {
+        ++totals.failed;
+        totals.worst_status = std::max(totals.worst_status, status);
+      }
+      totals.streamers += outcome->streamers;
+      totals.cells_marked += outcome->cells_marked;
+      const RunRecord record{index, status, *outcome};
+      for (OrderedHook* hook : hooks) hook->after_run(record);
+      slots.written(index);
+      if (options.progress) options.progress(index + 1, false);
+    }
+  } catch (...) {
+    slots.stop();
+    for (auto& t : threads) t.join();
+    throw;
+  }
+  for (auto& t : threads) t.join();
+  std::fflush(stdout);
+  if (options.progress) options.progress(count, true);
+  return totals;
+}
+
+}  // namespace tonguescan::batch

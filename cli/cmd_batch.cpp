@@ -1,0 +1,299 @@
+// tonguescan batch: the runs of a manifest in parallel, with outputs
+// byte-identical to the sequential loop of single runs; resumable after a
+// kill, shardable across processes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_engine.hpp"
+#include "cli/batch_report.hpp"
+#include "cli/command.hpp"
+#include "cli/journal.hpp"
+#include "cli/manifest.hpp"
+#include "cli/shard.hpp"
+#include "driver/errors.hpp"
+
+namespace tonguescan::cli {
+
+namespace {
+
+using namespace tonguescan::batch;
+
+struct Options {
+  std::string sense;
+  int jobs = 0;
+  std::string shard;
+  bool resume = false, progress = false, quiet = false;
+  std::string manifest;
+};
+
+// The runs of this process: the block of the manifest's entries, with the
+// cell-list names of a shard, and the numbering of cell-list outputs.
+struct Plan {
+  std::vector<ManifestEntry> runs;
+  std::vector<int> output_of;             // per run: cell-list output number or -1
+  std::vector<std::string> outputs;       // cell-list outputs, in order of first use
+  JournalHeader header;
+};
+
+Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Shard shard) {
+  Plan p;
+  const auto [first, end] = shard_block(m.entries.size(), shard);
+  std::map<std::string, int> number;
+  for (std::size_t k = first; k < end; ++k) {
+    ManifestEntry e = m.entries[k];
+    int out = -1;
+    if (e.error.empty() && sense == Sense::out) {
+      if (shard.n > 1) e.request.output_file = shard_output(e.request.output_file, shard);
+      auto [it, added] = number.emplace(e.request.output_file, static_cast<int>(p.outputs.size()));
+      if (added) p.outputs.push_back(e.request.output_file);
+      out = it->second;
+    }
+    p.runs.push_back(std::move(e));
+    p.output_of.push_back(out);
+  }
+  p.header.sense = sense_name;
+  p.header.shard = shard.k;
+  p.header.shards = shard.n;
+  p.header.manifest_digest = m.digest;
+  p.header.first = first;
+  p.header.end = end;
+  return p;
+}
+
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return -1;
+    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+// Brings a cell list back to the size it had after the last completed run
+// that appended to it (or before the batch), so that the runs that follow
+// append exactly where the uninterrupted batch would have.
+void cut_back(const std::string& path, std::int64_t size) {
+  const std::int64_t now = size_or_absent(path);
+  if (size < 0) {
+    if (now >= 0 && ::unlink(path.c_str()) != 0) {
+      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
+    }
+    return;
+  }
+  if (now < size) {
+    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
+                             " bytes, the journal says at least " + std::to_string(size));
+  }
+  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+class JournalHook : public OrderedHook {
+ public:
+  JournalHook(JournalWriter writer, const Plan& plan) : writer_(std::move(writer)), plan_(plan) {}
+  void after_run(const RunRecord& r) override {
+    const int out = plan_.output_of[r.index];
+    writer_.append({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
+                    out >= 0 ? r.outcome.cell_list_size : -1});
+  }
+
+ private:
+  JournalWriter writer_;
+  const Plan& plan_;
+};
+
+// For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
+// the process with SIGKILL at one point of that run's output step:
+// before-output, mid-append (half of its cell lines appended), after-output
+// (before the journal record) or after-journal.
+class KillSwitch : public OrderedHook {
+ public:
+  static std::optional<std::pair<std::string, std::size_t>> from_environment() {
+    const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
+    if (spec == nullptr) return std::nullopt;
+    const std::string s(spec);
+    const std::size_t colon = s.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    return std::make_pair(s.substr(0, colon), static_cast<std::size_t>(std::stoull(s.substr(colon + 1))));
+  }
+  KillSwitch(std::string point, std::size_t index) : point_(std::move(point)), index_(index) {}
+  void before_run(std::size_t index, const RunOutcome& outcome) override {
+    if (index != index_) return;
+    if (point_ == "before-output") die();
+    if (point_ == "mid-append" && outcome.status == 0 && !outcome.cell_lines.empty()) {
+      const int fd = ::open(outcome.output_name.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+      if (fd >= 0) {
+        const std::size_t half = outcome.cell_lines.size() / 2 + 7;
+        (void)!::write(fd, outcome.cell_lines.data(), std::min(half, outcome.cell_lines.size() - 1));
+        ::close(fd);
+      }
+      die();
+    }
+  }
+  void after_run(const RunRecord& r) override {
+    if (r.index == index_ && (point_ == "after-output" || point_ == "after-journal")) die();
+  }
+  bool after_journal() const { return point_ == "after-journal"; }
+
+ private:
+  [[noreturn]] static void die() {
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    std::abort();
+  }
+  std::string point_;
+  std::size_t index_;
+};
+
+int default_jobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+int execute(const Options& o) {
+  const auto start = std::chrono::steady_clock::now();
+  Shard shard;
+  if (!o.shard.empty()) {
+    auto s = parse_shard(o.shard);
+    if (!s) {
+      std::fprintf(stderr, "tonguescan: --shard: \"%s\" is not K/N with 1 <= K <= N (see tonguescan --help)\n",
+                   o.shard.c_str());
+      return exit_usage;
+    }
+    shard = *s;
+  }
+  const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
+  Manifest manifest;
+  try {
+    manifest = read_manifest(o.manifest, sense);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tonguescan: %s\n", e.what());
+    return exit_bad_input;
+  }
+  const Plan plan = make_plan(manifest, sense, o.sense, shard);
+  const std::string journal = journal_path(o.manifest, shard.k, shard.n);
+
+  // What the journal knows: runs completed before an interruption.
+  std::optional<JournalContents> done;
+  if (o.resume) {
+    done = read_journal(journal);
+    if (done) {
+      JournalHeader expected = plan.header;
+      expected.initial_sizes = done->header.initial_sizes;
+      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
+        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense or shard\n",
+                     journal.c_str());
+        return exit_bad_input;
+      }
+    }
+  }
+  std::size_t first = 0;
+  BatchTotals earlier;
+  std::vector<OrderedHook*> hooks;
+  std::optional<JournalWriter> writer;
+  if (done) {
+    std::vector<std::int64_t> size = done->header.initial_sizes;
+    for (const JournalRecord& r : done->records) {
+      if (r.output >= 0 && r.output < static_cast<int>(size.size()) && r.size >= 0) {
+        size[static_cast<std::size_t>(r.output)] = r.size;
+      }
+      ++earlier.runs;
+      earlier.streamers += r.streamers;
+      earlier.cells_marked += r.cells_marked;
+      if (r.status != 0) {
+        ++earlier.failed;
+        earlier.worst_status = std::max(earlier.worst_status, r.status);
+      }
+    }
+    first = done->records.size();
+    for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
+    writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
+  } else {
+    JournalHeader header = plan.header;
+    for (const std::string& out : plan.outputs) {
+      // A shard's cell lists are its own: an earlier attempt's are dropped.
+      if (shard.n > 1) cut_back(out, -1);
+      header.initial_sizes.push_back(size_or_absent(out));
+    }
+    writer.emplace(JournalWriter::create(journal, header));
+  }
+
+  FailureReporter reporter(o.manifest, [&](std::size_t index) { return plan.runs[index].line; });
+  if (done) {
+    for (const JournalRecord& r : done->records) {
+      if (r.status != 0 && r.index < plan.runs.size()) {
+        reporter.report(plan.runs[r.index].line, r.status, "(before the interruption)");
+      }
+    }
+  }
+  std::optional<KillSwitch> kill;
+  if (auto spec = KillSwitch::from_environment()) kill.emplace(spec->first, spec->second);
+  JournalHook journal_hook(std::move(*writer), plan);
+  if (kill && !kill->after_journal()) hooks.push_back(&*kill);
+  hooks.push_back(&journal_hook);
+  if (kill && kill->after_journal()) hooks.push_back(&*kill);
+  hooks.push_back(&reporter);
+
+  const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
+  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0);
+  BatchOptions options;
+  options.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+  options.first = first;
+  if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
+
+  const DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
+    const ManifestEntry& e = plan.runs[index];
+    if (!e.error.empty()) {
+      outcome = RunOutcome{};
+      outcome.status = exit_bad_input;
+      outcome.failure_line = "malformed manifest line: " + e.error;
+      return;
+    }
+    detect_run(e.request, run, outcome);
+  };
+  BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
+  totals.runs += earlier.runs;
+  totals.failed += earlier.failed;
+  totals.worst_status = std::max(totals.worst_status, earlier.worst_status);
+  totals.streamers += earlier.streamers;
+  totals.cells_marked += earlier.cells_marked;
+  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, plan.runs.size() - first).c_str());
+  return totals.worst_status;
+}
+
+}  // namespace
+
+Command add_batch_command(CLI::App& parent) {
+  auto o = std::make_shared<Options>();
+  CLI::App* app = parent.add_subcommand(
+      "batch", "The runs of a manifest (contour file, output file, hemisphere code, level; tab-separated) in parallel");
+  add_sense_option(*app, o->sense);
+  app->add_option("--jobs", o->jobs, "worker threads (default: the number of cores)")->check(CLI::PositiveNumber);
+  app->add_option("--shard", o->shard, "run the K-th of N contiguous blocks of the manifest (K/N)");
+  app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");
+  auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
+  app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
+  app->add_option("MANIFEST", o->manifest, "manifest file")->required();
+  return {app, [o] { return execute(*o); }};
+}
+
+}  // namespace tonguescan::cli

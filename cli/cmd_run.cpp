@@ -1,0 +1,40 @@
+// tonguescan run: one run, exactly what tonguescan_in (--sense in) or
+// tonguescan_out (--sense out) does with a fort.10 holding the four values.
+#include <memory>
+#include <string>
+
+#include "cli/command.hpp"
+#include "datafile/process_end.hpp"
+#include "driver/detection.hpp"
+
+namespace tonguescan::cli {
+
+CLI::Option* add_sense_option(CLI::App& app, std::string& sense) {
+  return app.add_option("--sense", sense, "in: tongues inside the contour, data file; out: outside, cell list")
+      ->required()
+      ->check(CLI::IsMember({"in", "out"}));
+}
+
+Command add_run_command(CLI::App& parent) {
+  struct Options {
+    std::string sense, contours, output, hem;
+    int level = 0;
+  };
+  auto o = std::make_shared<Options>();
+  CLI::App* app = parent.add_subcommand("run", "One run, as the program of the sense does it with a fort.10");
+  add_sense_option(*app, o->sense);
+  app->add_option("--contours", o->contours, "contour point file")->required();
+  app->add_option("--output", o->output, "output file: data file (in) or cell list to append to (out)")->required();
+  app->add_option("--hem", o->hem, "hemisphere code of the records to select (2 characters)")->required();
+  app->add_option("--level", o->level, "level of the records to select")->required();
+  return {app, [o] {
+            auto run = std::make_unique<Run>();
+            RunOutcome outcome;
+            detect_run({o->sense == "in" ? Sense::in : Sense::out, o->contours, o->output, o->hem, o->level}, *run,
+                       outcome);
+            ScopedRunFailurePolicy policy;
+            return write_run_output(outcome);
+          }};
+}
+
+}  // namespace tonguescan::cli

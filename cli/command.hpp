@@ -1,0 +1,26 @@
+#pragma once
+// One subcommand of tonguescan: its CLI11 options and what runs it. Each
+// subcommand lives in a file of its own and is added in main.cpp.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace tonguescan::cli {
+
+// Exit status for usage errors (unknown options, missing or bad values).
+inline constexpr int exit_usage = 64;
+
+struct Command {
+  CLI::App* app;
+  std::function<int()> execute;  // returns the exit status
+};
+
+Command add_run_command(CLI::App& parent);
+Command add_batch_command(CLI::App& parent);
+Command add_merge_command(CLI::App& parent);
+
+// --sense in|out, shared by the subcommands that take it.
+CLI::Option* add_sense_option(CLI::App& app, std::string& sense);
+
+}  // namespace tonguescan::cli
