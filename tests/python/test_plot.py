@@ -132,9 +132,12 @@ def test_map_of_a_climatology_dataset_and_file(scratch):
                            "--level", "320", "--hem", "nh", "-o", str(scratch / "cli.png")],
                           capture_output=True, text=True, env=_env())
     assert done.returncode == 0, done.stderr
-    # The command draws what the function draws.
+    # The command draws what the function draws for the same file (the
+    # file's name is in both titles).
+    ax = tonguescan.plot(scratch / "clim.nc", output=scratch / "file.png", time=0, level=320, hem="nh")
+    plt.close(ax.figure)
     np.testing.assert_array_equal(matplotlib.image.imread(scratch / "cli.png"),
-                                  matplotlib.image.imread(scratch / "ds.png"))
+                                  matplotlib.image.imread(scratch / "file.png"))
 
 
 def _env():
