@@ -9,6 +9,9 @@
 #include "driver/flow.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
+#ifdef TONGUESCAN_WITH_MEASURES
+#include "measures/measure_run.hpp"
+#endif
 
 namespace tonguescan::python {
 
@@ -93,6 +96,9 @@ void detect_points(Sense sense, const float* lon, const float* lat, int n, bool 
     for (float& y : out.contour_lat) y = -fabsf(y);
   }
   out.contour_label.assign(c.label.begin() + 1, c.label.begin() + 1 + m);
+#ifdef TONGUESCAN_WITH_MEASURES
+  out.streamers = measure_run(v, run).streamers;
+#endif
 }
 
 }  // namespace tonguescan::python

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "geometry/constants.hpp"
+#ifdef TONGUESCAN_WITH_MEASURES
+#include "measures/streamer_record.hpp"
+#endif
 
 namespace tonguescan::python {
 
@@ -31,6 +34,11 @@ struct DetectionOutput {
   // southern latitudes negative), stored from index 0.
   std::vector<float> contour_lon, contour_lat;
   std::vector<std::int32_t> contour_label;
+#ifdef TONGUESCAN_WITH_MEASURES
+  // The measures of each streamer, in number order, as the streamer table
+  // of the programs' runs gives them.
+  std::vector<StreamerRecord> streamers;
+#endif
 };
 
 // Runs the program's detection on lon[0..n-1], lat[0..n-1] (finite, n within

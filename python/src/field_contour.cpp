@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
+#include "climatology/in_memory_detection.hpp"
+#include "driver/run.hpp"
+#include "driver/variant.hpp"
 #include "extraction/resample.hpp"
+#include "extraction/selection.hpp"
 
 namespace tonguescan::python {
 
@@ -64,7 +69,10 @@ FieldGrid make_field_grid(const std::vector<double>& lon_given, const std::vecto
   return g;
 }
 
-void fill_field(const FieldGrid& g, const double* values, extraction::HorizontalField& out) {
+namespace {
+
+template <typename T>
+void fill_field_from(const FieldGrid& g, const T* values, extraction::HorizontalField& out) {
   const std::size_t nx = g.grid.nx(), ny = g.grid.ny();
   out.grid = &g.grid;
   out.values.resize(nx * ny);
@@ -72,9 +80,34 @@ void fill_field(const FieldGrid& g, const double* values, extraction::Horizontal
     const std::size_t fj = g.lat_descending ? ny - 1 - j : j;
     for (std::size_t i = 0; i < nx; ++i) {
       const std::size_t fi = g.lon_descending ? g.given_nx - 1 - i : i;
-      out.values[j * nx + i] = values[fj * g.given_nx + fi];
+      out.values[j * nx + i] = static_cast<double>(values[fj * g.given_nx + fi]);
     }
   }
+}
+
+// A run is tens of megabytes; each thread keeps one for all its blocks, as
+// the command keeps one per worker.
+Run& thread_run() {
+  thread_local std::unique_ptr<Run> run;
+  if (!run) run = std::make_unique<Run>();
+  return *run;
+}
+
+std::string place(const BlockPlaces& places, std::size_t t, std::size_t k, extraction::Hemisphere hem) {
+  std::string where = std::string(extraction::hem_code(hem)) + " level " +
+                      std::to_string(extraction::level_code(places.levels[k]));
+  if (!places.times[t].empty()) where += " at " + places.times[t];
+  return where;
+}
+
+}  // namespace
+
+void fill_field(const FieldGrid& g, const double* values, extraction::HorizontalField& out) {
+  fill_field_from(g, values, out);
+}
+
+void fill_field(const FieldGrid& g, const float* values, extraction::HorizontalField& out) {
+  fill_field_from(g, values, out);
 }
 
 std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalField& field, double threshold,
@@ -85,48 +118,66 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
   return extraction::printed_contour(*line);
 }
 
-void climatology_block(const FieldGrid& g, const double* values, std::size_t ntimes, std::size_t nlevels,
-                       const std::vector<extraction::Hemisphere>& hems, double threshold,
-                       std::optional<double> spacing_km, Sense sense, std::int16_t no_run, std::int16_t* out,
-                       std::size_t& without_contour, std::size_t& failed) {
+template <typename T>
+BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
+                               const std::vector<extraction::Hemisphere>& hems, double threshold,
+                               std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
+                               const BlockPlaces& places, std::int16_t* out) {
+  const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
   const std::size_t cells = static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
   const std::size_t field_size = g.given_nx * g.grid.ny();
+  BlockSummary summary;
   extraction::HorizontalField field;
-  std::vector<float> lon, lat, grid(cells);
-  std::vector<std::int32_t> labels;
+  Run& run = thread_run();
   for (std::size_t t = 0; t < ntimes; ++t) {
     for (std::size_t k = 0; k < nlevels; ++k) {
       fill_field(g, values + (t * nlevels + k) * field_size, field);
       for (std::size_t h = 0; h < hems.size(); ++h) {
+        ++summary.runs;
         std::int16_t* dest = out + ((t * nlevels + k) * hems.size() + h) * cells;
-        const auto points = polar_points(field, threshold, hems[h], spacing_km);
-        if (points.empty()) {
-          ++without_contour;
-          std::fill(dest, dest + cells, std::int16_t{0});
-          continue;
+        // The run of the command: its contour records, then the detection
+        // of the programs on exactly the floats they would read.
+        extraction::ExtractedContour c;
+        c.header.hem_code = extraction::hem_code(hems[h]);
+        c.header.level = extraction::level_code(places.levels[k]);
+        c.header.threshold = static_cast<float>(threshold);
+        c.points = polar_points(field, threshold, hems[h], spacing_km);
+        if (c.points.empty()) {
+          // As the command: the run goes on with no point and finds nothing.
+          ++summary.without_contour;
+          summary.notes.push_back(place(places, t, k, hems[h]) + ": no closed contour of " +
+                                  extraction::threshold_text(c.header.threshold) + " around the " +
+                                  (hems[h] == extraction::Hemisphere::north ? "north" : "south") + " pole");
         }
-        if (points.size() > static_cast<std::size_t>(max_input_points)) {
-          ++failed;
+        try {
+          std::string gridding;
+          std::span<const float> grid = climatology::detect_in_memory(v, c, run, &gridding);
+          for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
+            summary.notes.push_back(place(places, t, k, hems[h]) + ":" + gridding.substr(a, b - a));
+          for (std::size_t cell = 0; cell < cells; ++cell)
+            dest[cell] = static_cast<std::int16_t>(std::lroundf(grid[cell]));
+          int highest = 0;
+          for (int e = 1; e <= run.m; ++e) highest = std::max(highest, run.contour.label[e]);
+          summary.streamers += static_cast<std::size_t>(highest);
+        } catch (const climatology::ContourTooLong& e) {
+          ++summary.failed;
+          summary.notes.push_back(place(places, t, k, hems[h]) + ": " + e.what());
           std::fill(dest, dest + cells, no_run);
-          continue;
         }
-        lon.resize(points.size());
-        lat.resize(points.size());
-        labels.resize(points.size());
-        for (std::size_t p = 0; p < points.size(); ++p) {
-          lon[p] = points[p].lon;
-          lat[p] = points[p].lat;
-        }
-        DetectionOutput result;
-        result.labels = labels.data();
-        result.grid = grid.data();
-        detect_points(sense, lon.data(), lat.data(), static_cast<int>(points.size()), false, result);
-        if (!result.error.empty()) throw std::runtime_error(result.error);
-        for (std::size_t c = 0; c < cells; ++c) dest[c] = static_cast<std::int16_t>(std::lroundf(grid[c]));
       }
     }
   }
+  return summary;
 }
+
+template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
+                                                const std::vector<extraction::Hemisphere>&, double,
+                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
+                                                std::int16_t*);
+template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
+                                               const std::vector<extraction::Hemisphere>&, double,
+                                               std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
+                                               std::int16_t*);
 
 }  // namespace tonguescan::python

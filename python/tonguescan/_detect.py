@@ -64,7 +64,9 @@ class Detection:
     labels: streamer number of each input point (in input order), 0 for none.
     grid: the program's grid (xarray.DataArray, dims lat, lon): 0 or the number
         of the streamer that covers a cell.
-    metrics: one row per streamer (pandas.DataFrame).
+    metrics: the measures of each streamer (pandas.DataFrame, one row per
+        streamer indexed by its number; the columns of the programs' streamer
+        table, units in metrics.attrs["units"]).
     contour: the closed contour as the gridding receives it (lon, lat, label;
         rotated to start at an unlabelled point, southern latitudes negative).
     messages: what the program would have printed about the detection.
@@ -112,17 +114,20 @@ def detect(lon, lat, sense="in", *, reference=False):
         attrs={"long_name": "number of the streamer covering the cell (0: none)"},
     )
     contour = {"lon": raw["contour_lon"], "lat": raw["contour_lat"], "label": raw["contour_label"]}
-    result = Detection(sense, lon, lat, raw["labels"], grid, contour, list(raw["messages"]))
-    result.metrics = _metrics(result)
-    return result
+    metrics = _metrics(raw) if getattr(_core, "has_measures", False) else None
+    return Detection(sense, lon, lat, raw["labels"], grid, contour, list(raw["messages"]), metrics)
 
 
-def _metrics(result):
+def _metrics(raw):
+    """The streamer table's measures, one row per streamer, indexed by the
+    streamer's number; units and descriptions in .attrs."""
     import pandas as pd
 
-    # Placeholder until the per-streamer measures are bound: counts only.
-    rows = []
-    for number in range(1, result.streamer_count + 1):
-        rows.append({"streamer": number, "points": int((result.labels == number).sum()),
-                     "cells": int((result.grid.values == number).sum())})
-    return pd.DataFrame(rows, columns=["streamer", "points", "cells"]).set_index("streamer")
+    if "metrics" not in raw:
+        raise RuntimeError("this build of tonguescan has no streamer measures (built without the measures library)")
+    schema = _core.metrics_schema()
+    frame = pd.DataFrame({name: raw["metrics"][name] for name, _, _ in schema}, columns=[n for n, _, _ in schema])
+    frame = frame.set_index("number")
+    frame.attrs["units"] = {name: units for name, units, _ in schema if units}
+    frame.attrs["descriptions"] = {name: text for name, _, text in schema}
+    return frame
