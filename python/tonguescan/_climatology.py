@@ -419,8 +419,7 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
     else:
         coords["level"] = ("level", np.zeros(1), {"long_name": "level (none in the input)", "axis": "Z"})
     if time is not None:
-        coords["time"] = xr.Variable("time", da[time_dim].values, {"standard_name": "time", "axis": "T"},
-                                     {k: v for k, v in source[time].encoding.items() if k in ("units", "calendar")})
+        coords["time"] = ("time", da[time_dim].values, {"standard_name": "time", "axis": "T"})
     names = {"nh": "northern", "sh": "southern"}
     ny, nx = grids.shape[-2:]
     variables = {}
@@ -434,6 +433,11 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
     ds = xr.Dataset(variables, coords=coords)
     for name in ("lat", "lon", "level"):
         ds[name].encoding["_FillValue"] = None
+    if time is not None:
+        # Stored as the command stores it: doubles in the input's units and
+        # calendar.
+        ds["time"].encoding.update({k: v for k, v in source[time].encoding.items() if k in ("units", "calendar")})
+        ds["time"].encoding.update({"dtype": "float64", "_FillValue": None})
     program = f"tonguescan_{plan.sense}"
     ds.attrs.update({
         "Conventions": "CF-1.8",
