@@ -280,7 +280,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         becomes one task on the cluster; without one the blocks run here,
         one after the other.
     block_size: time steps per block (default: the time chunks of a
-        Dask-backed array, else 8).
+        Dask-backed array; else, on a cluster, about four blocks per worker,
+        and here 8).
     progress: called as progress(runs_done, runs_total) after each block.
     """
     _need_fields()
@@ -375,6 +376,11 @@ def _on_cluster(da, client, block_size, plan):
     from distributed import as_completed
 
     data = da.data
+    if block_size is None and not (isinstance(data, dsa.Array) and data.numblocks[0] > 1):
+        # No time chunks to follow: about four tasks per worker, so that a
+        # slow worker is waited for a quarter of its share at most.
+        workers = max(len(client.scheduler_info().get("workers", {})), 1)
+        block_size = max(1, -(-da.shape[0] // (4 * workers)))
     if isinstance(data, dsa.Array):
         if block_size is not None:
             data = data.rechunk({0: int(block_size), 1: -1, 2: -1, 3: -1})

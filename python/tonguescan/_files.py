@@ -134,13 +134,23 @@ def select_climatology(ds, time=None, level=None, hem=None, source=""):
     if hem not in names:
         raise FileFormatError(f"{source or 'dataset'}: no variable streamer_{hem}")
     da = ds[f"streamer_{hem}"]
+    shown = {}
     if "time" in da.dims:
-        times = [str(t)[:19] for t in da["time"].values]
-        da = da.isel(time=_pick(times, time, "time", source))
+        if "time" in da.coords:
+            times = [str(t)[:19] for t in da["time"].values]
+        else:  # a field without time: one step, numbered
+            times = [str(k) for k in range(da.sizes["time"])]
+        k = _pick(times, time, "time", source)
+        if "time" in da.coords:
+            shown["time"] = times[k]
+        da = da.isel(time=k)
     if "level" in da.dims:
-        da = da.isel(level=_pick(da["level"].values.tolist(), level, "level", source))
+        levels = da["level"].values.tolist()
+        k = _pick(levels, level, "level", source)
+        da = da.isel(level=k)
+        shown["level"] = f"{levels[k]:g}"
     out = _grid(da.values, da["lon"].values, da["lat"].values, dict(da.attrs))
-    out.attrs.update({"source": str(source), "hemisphere": hem})
+    out.attrs.update({"source": str(source), "hemisphere": hem, **shown})
     return out
 
 
