@@ -1,7 +1,8 @@
-// The compiled core of the Python package: detection on caller-given points.
-// The Python layer (python/tonguescan) turns its results into xarray and
-// pandas objects; this file only checks inputs, runs the library with the GIL
-// released, and hands back numpy arrays.
+// The compiled core of the Python package: detection on caller-given points
+// (with the streamer measures), and the polar contours and climatology runs
+// of fields. The Python layer (python/tonguescan) turns its results into
+// xarray and pandas objects; this file only checks inputs, runs the
+// libraries with the GIL released, and hands back numpy arrays.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -9,14 +10,14 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "python/src/detection.hpp"
-#include <optional>
-#include <stdexcept>
-#include <vector>
 #ifdef TONGUESCAN_WITH_CLIMATOLOGY
 #include "climatology/climatology.hpp"
 #include "extraction/field_error.hpp"
