@@ -4,6 +4,7 @@ streamer number, the contour drawn over them, coastlines beneath."""
 from __future__ import annotations
 
 import functools
+import os
 import shutil
 import subprocess
 import warnings
@@ -102,8 +103,11 @@ def _what_to_draw(obj, time, level, hem):
             grid = grid.isel({dim: 0})
         if set(grid.dims) != {"lat", "lon"}:
             raise ValueError(f"plot: a DataArray with dimensions lat and lon is needed, got {grid.dims}")
-    else:
+    elif isinstance(obj, (str, os.PathLike)):
         grid = _files.read_grid(obj, time, level, hem)
+    else:
+        raise ValueError("plot: expected a detect() result, a climatology Dataset, a streamer DataArray or the "
+                         f"path of an output file, got {type(obj).__name__}")
     hemisphere = hem or grid.attrs.get("hemisphere") or _files._hemisphere_of(grid.values, grid["lat"].values)
     import pathlib
 

@@ -66,3 +66,24 @@ def test_strided_input_is_read_as_given():
     b = tonguescan.detect(np.ascontiguousarray(lon), np.ascontiguousarray(lat), "in")
     np.testing.assert_array_equal(a.grid.values, b.grid.values)
     np.testing.assert_array_equal(a.contour["lon"], [0, 90, -180, -90, 0])
+
+
+def _plot_cases():
+    import xarray as xr
+
+    return {
+        "DataArray without lat and lon": (xr.DataArray(np.zeros((3, 4)), dims=("y", "x")),
+                                          "plot: a DataArray with dimensions lat and lon is needed"),
+        "Dataset without streamers": (xr.Dataset({"pv": (("lat", "lon"), np.zeros((3, 4)))}),
+                                      "dataset: no variable streamer_nh or streamer_sh"),
+        "a number": (42, "plot: expected a detect\\(\\) result, a climatology Dataset, .* got int"),
+        "a missing file": ("no/such/file.nc", "no/such/file.nc: no such file"),
+    }
+
+
+@pytest.mark.parametrize("name", list(_plot_cases()))
+def test_plot_refuses_what_it_cannot_draw(name, tmp_path):
+    obj, message = _plot_cases()[name]
+    with pytest.raises(ValueError, match=message):
+        tonguescan.plot(obj, output=tmp_path / "map.png")
+    assert not (tmp_path / "map.png").exists()
