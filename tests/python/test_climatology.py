@@ -174,10 +174,22 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
     serial = tonguescan.climatology(xr.open_dataset(field)["pv"], 2.0, "in")
     # Dask-backed: one task per time chunk, each worker reading its own
     # time steps from the file.
+    import distributed
+
     lazy = xr.open_dataset(field, chunks={"time": 1})["pv"]
     done = []
-    on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client, progress=lambda a, b: done.append((a, b)))
+    with distributed.get_task_stream(client) as stream:
+        on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client,
+                                            progress=lambda a, b: done.append((a, b)))
     assert done[-1] == (16, 16) and len(done) == 4
+    # The file's reads were tasks on the workers, one per time chunk, next
+    # to the runs of that chunk.
+    names = [str(t["key"]) for t in stream.data]
+    # ("original-..." is the task that holds the file's lazy array.)
+    reads = [t for t, name in zip(stream.data, names) if "open_dataset" in name and "original-" not in name]
+    runs = [t for t, name in zip(stream.data, names) if "_run_block" in name]
+    assert len(reads) == 4 and len(runs) == 4
+    assert {t["worker"] for t in reads} <= set(client.scheduler_info()["workers"])
     # Held in memory: blocks of 3 and 1 time steps shipped to the workers.
     held = tonguescan.climatology(xr.open_dataset(field)["pv"].load(), 2.0, "in", client=client, block_size=3)
     for ds in (on_cluster, held):
