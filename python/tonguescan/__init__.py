@@ -1,9 +1,12 @@
 """Streamers (long tongues of one closed contour line on the sphere), found
-and marked on a longitude-latitude grid, from numpy and xarray.
+and marked on a longitude-latitude grid, from numpy, xarray and Dask.
 
     result = tonguescan.detect(lon, lat, sense="in")
     result.labels, result.grid, result.metrics
     tonguescan.plot(result, output="map.png")
+
+    c = tonguescan.contour(field, 2.0, "nh")          # a 2-D xarray.DataArray
+    ds = tonguescan.climatology(pv, 2.0, "in", client=client)
 """
 
 from ._climatology import Contour, climatology, contour
