@@ -400,8 +400,10 @@ def _on_cluster(da, client, block_size, plan):
             block = client.scatter(np.ascontiguousarray(values[start:stop]))
             futures.append(client.submit(_run_block, block, plan_future, int(start), pure=False))
     try:
-        for future in as_completed(futures):
-            yield future.result()
+        # Results are fetched in the background as tasks finish, not one
+        # round trip at a time.
+        for _, result in as_completed(futures, with_results=True):
+            yield result
     finally:
         for future in futures:
             future.release()
