@@ -89,14 +89,24 @@ def main():
             # start-up or first import.
             tonguescan.climatology(xr.open_dataset(path, chunks={"time": 1})["pv"].isel(time=slice(0, args.workers)),
                                    2.0, args.sense, client=client)
-            t0 = time.perf_counter()
-            lazy = xr.open_dataset(path, chunks={"time": chunk})["pv"]
-            on_cluster = tonguescan.climatology(lazy, 2.0, args.sense, client=client)
-            t_cluster = time.perf_counter() - t0
+            from distributed import get_task_stream
+
+            with get_task_stream(client) as stream:
+                t0 = time.perf_counter()
+                lazy = xr.open_dataset(path, chunks={"time": chunk})["pv"]
+                on_cluster = tonguescan.climatology(lazy, 2.0, args.sense, client=client)
+                t_cluster = time.perf_counter() - t0
+            # The time the workers spent in the runs themselves, against the
+            # serial call's: what a busy machine leaves of each core.
+            busy = sum(ss["stop"] - ss["start"] for t in stream.data if "_run_block" in str(t["key"])
+                       for ss in t["startstops"] if ss["action"] == "compute")
         print(f"cluster: {t_cluster:7.2f} s  ({args.workers} single-threaded worker processes, "
               f"{-(-args.fields // chunk)} tasks of {chunk} time steps)")
         same = all(np.array_equal(serial[v].values, on_cluster[v].values) for v in ("streamer_nh", "streamer_sh"))
         print(f"speed-up: {t_serial / t_cluster:.2f}x   results identical: {same}")
+        print(f"the workers' runs took {busy:.2f} s altogether, {busy / t_serial:.2f} times the serial call: "
+              f"a worker ran at {t_serial / busy:.0%} of the serial speed; with that, {args.workers} workers "
+              f"can at most be {args.workers * t_serial / busy:.2f}x the serial call")
         print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
         return 0 if same else 1
 
