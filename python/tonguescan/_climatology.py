@@ -309,17 +309,18 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         da = da.squeeze(other)
     # Every field as (time, level, lat, lon), with length-1 axes where the
     # input has none.
-    time_dim, level_dim = time or "__time", level or "__level"
+    time_dim = time if time is not None else "__time"
+    level_dim = level if level is not None else "__level"
     if time is None:
         da = da.expand_dims(time_dim)
     if level is None:
         da = da.expand_dims(level_dim)
     da = da.transpose(time_dim, level_dim, lat, lon)
     nt = da.shape[0]
+    level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
+    time_labels = [_time_label(v) for v in da[time_dim].values] if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level else [0.0],
-                 [_time_label(v) for v in da[time_dim].values] if time else [""], spacing_km,
-                 _packing(data_array))
+                 level_values, time_labels, spacing_km, _packing(data_array))
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
