@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -68,7 +69,14 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       fields >> version >> j.header.sense >> j.header.shard >> j.header.shards >> digest >> j.header.first >>
           j.header.end >> outputs_expected;
       if (!fields || version != 1) return std::nullopt;
-      j.header.manifest_digest = std::stoull(digest, nullptr, 16);
+      // Any text can carry a valid checksum (a journal edited by hand and
+      // signed again): a digest that is no hex number is a foreign journal.
+      char* digest_end = nullptr;
+      errno = 0;
+      j.header.manifest_digest = std::strtoull(digest.c_str(), &digest_end, 16);
+      if (errno != 0 || digest.empty() || *digest_end != '\0' || digest.front() == '-' || digest.front() == '+') {
+        return std::nullopt;
+      }
       header_seen = true;
     } else if (kind == "O") {
       int k = -1;

@@ -2,9 +2,11 @@
 
 #include <netcdf.h>
 
+#include <cctype>
 #include <cstddef>
 #include <limits>
 
+#include "datafile/detail/classic_extent.hpp"
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/process_end.hpp"
 
@@ -26,6 +28,15 @@ bool to_c_string(std::string_view text, std::string& out) {
     return false;
   }
   out.assign(text.substr(0, nul));
+  return true;
+}
+
+// The dependency skips leading white space of a path, so "  a.nc" would
+// create or open "a.nc", a file nobody named; "./  a.nc" names the file
+// with its blanks.
+bool to_path(std::string_view text, std::string& out) {
+  if (!to_c_string(text, out)) return false;
+  if (!out.empty() && std::isspace(static_cast<unsigned char>(out.front()))) out.insert(0, "./");
   return true;
 }
 
@@ -112,7 +123,7 @@ int numeric_att_length(int file_id, VarNum var, const std::string& name, std::si
 int create(std::string_view path, int& file_id) {
   return call(Op::create, path, [&] {
     std::string p;
-    if (!to_c_string(path, p)) return NC_EINVAL;
+    if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
     int s = nc_create(p.c_str(), NC_CLOBBER, &id);
     if (s == NC_NOERR) {
@@ -126,8 +137,14 @@ int create(std::string_view path, int& file_id) {
 int open(std::string_view path, OpenMode mode, int& file_id) {
   return call(Op::open, path, [&] {
     std::string p;
-    if (!to_c_string(path, p)) return NC_EINVAL;
+    if (!to_path(path, p)) return NC_EINVAL;
     int id = -1;
+    // A file shorter than its header claims would read back as zeros with
+    // success, and its sizes would drive the callers' loops: refused before
+    // the dependency opens it, since closing a file opened for writing pads
+    // it to the claimed size. A header that cannot be followed is refused
+    // too: the dependency allocates what its counts claim before it fails.
+    if (const int claims = detail::classic_header_status(p); claims != NC_NOERR) return claims;
     int s = nc_open(p.c_str(), mode == OpenMode::read_write ? NC_WRITE : NC_NOWRITE, &id);
     if (s == NC_NOERR) {
       file_id = id;

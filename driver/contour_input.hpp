@@ -18,6 +18,19 @@ inline constexpr const char* inconsistent_latitudes_line = " Inconsistent latitu
 // names a file longer than the variant's name field.
 void read_run_parameters(const Variant& v, Run& run);
 
+// Stores a name given by a caller instead of fort.10 (a batch manifest, the
+// detection API) under the same rules as fort.10's names: it fits the
+// variant's field, is not empty and holds no control byte. Throws RunStop
+// (exit_bad_input) naming `what` otherwise.
+void store_request_name(const Variant& v, FixedText<200>& field, std::string_view text, const char* what);
+
+// Throws RunStop (exit_bad_input) when the output, or the constants file of
+// a data file, is the contour file (by device and inode where both exist,
+// else by normalised path); with run_file_too also when it is fort.10.
+// `where` begins the message.
+void check_outputs_apart_from_inputs(const Variant& v, const RunParameters& p, const std::string& where,
+                                     bool run_file_too);
+
 // The echo line, without its line end.
 std::string echo_line(const Variant& v, const Run& run);
 

@@ -114,19 +114,6 @@ void guarded_phase_a(RunOutcome& outcome, Body&& body) {
   }
 }
 
-// Checks that a name fits the variant's field before it is stored, as
-// fort.10's names are checked, so that a cut name never opens a file
-// nobody named.
-void store_request_name(const Variant& v, FixedText<200>& field, const std::string& text, const char* what) {
-  std::size_t len = text.size();
-  while (len > 0 && text[len - 1] == ' ') --len;
-  if (len > static_cast<std::size_t>(v.name_width)) {
-    throw RunStop(exit_bad_input, std::string(" ") + v.program + ": " + what + " is longer than " +
-                                      std::to_string(v.name_width) + " characters");
-  }
-  field.assign(std::string_view(text).substr(0, len));
-}
-
 void append_cell_lines(const Variant& v, RunOutcome& outcome) {
   const std::string& name = outcome.output_name;
   const int fd = open_for_appending(name);
@@ -242,6 +229,8 @@ void detect_run(const RunRequest& request, Run& run, RunOutcome& outcome, Algori
     store_request_name(v, p.output_name, request.output_file, "output file name");
     p.hem_code.assign(request.hem_code);
     p.level = request.level;
+    // No fort.10 is read, so only the contour file is out of bounds.
+    check_outputs_apart_from_inputs(v, p, "", false);
     detect_after_parameters(v, run, outcome, algorithm);
   });
 }

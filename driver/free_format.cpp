@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tonguescan {
@@ -14,6 +15,28 @@ bool ends_unquoted(char c) { return is_blank(c) || c == ',' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+std::string printable(std::string_view token) {
+  std::string out;
+  const std::string_view shown = token.substr(0, max_shown_bytes);
+  for (const char ch : shown) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    } else {
+      out += ch;
+    }
+  }
+  if (token.size() > shown.size()) out += "... (" + std::to_string(token.size()) + " bytes)";
+  return out;
+}
 
 std::optional<int> parse_integer(std::string_view t) {
   std::size_t k = 0;
@@ -58,12 +81,24 @@ std::optional<float> parse_real(std::string_view t) {
   float v = 0.0f;
   // Straight to float: going through double could round twice.
   auto [end, ec] = std::from_chars(norm.data(), norm.data() + norm.size(), v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // A value below the smallest float is read as the nearest float (0 or a
+    // subnormal), like any other value between two floats; strtof rounds it
+    // correctly where from_chars only reports the range. Too large stays bad.
+    v = std::strtof(norm.c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+  }
   if (ec != std::errc() || end != norm.data() + norm.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
 FreeFormatReader::FreeFormatReader(std::FILE* stream, std::string file_name)
     : stream_(stream), file_name_(std::move(file_name)) {}
+
+void FreeFormatReader::throw_long_line() const {
+  throw InputError(file_name_, line_no_ + 1, "line longer than " + std::to_string(max_line_bytes) + " bytes");
+}
 
 bool FreeFormatReader::fetch_line() {
   line_.clear();
@@ -73,10 +108,13 @@ bool FreeFormatReader::fetch_line() {
   while ((c = std::fgetc(stream_)) != EOF) {
     any = true;
     if (c == '\n') break;
+    // One byte of slack for the CR of a CRLF line end, checked below.
+    if (line_.size() > max_line_bytes) throw_long_line();
     line_.push_back(static_cast<char>(c));
   }
   if (!any) return false;
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (line_.size() > max_line_bytes) throw_long_line();
   ++line_no_;
   return true;
 }
@@ -85,6 +123,16 @@ std::optional<std::string> FreeFormatReader::read_line() {
   if (!fetch_line()) return std::nullopt;
   have_line_ = false;
   return line_;
+}
+
+FreeFormatReader::Item FreeFormatReader::first_item_of_line() {
+  begin_record();
+  if (!fetch_line()) return {Item::Kind::end_of_file, {}, line_no_};
+  have_line_ = true;
+  while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+  Item item = pos_ == line_.size() ? Item{Item::Kind::null, {}, line_no_} : next_item();
+  end_record();
+  return item;
 }
 
 void FreeFormatReader::begin_record() {
@@ -136,6 +184,9 @@ FreeFormatReader::Item FreeFormatReader::next_item() {
           ++pos_;
           break;
         }
+        if (item.text.size() >= max_line_bytes) {
+          throw InputError(file_name_, item.line, "quoted text longer than " + std::to_string(max_line_bytes) + " bytes");
+        }
         item.text.push_back(line_[pos_++]);
       }
     } else {
@@ -161,13 +212,13 @@ bool FreeFormatReader::read_record(std::span<const FreeField> fields) {
         break;
       case FreeField::Kind::integer: {
         auto v = parse_integer(item.text);
-        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + item.text + "\" is not an integer");
+        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + printable(item.text) + "\" is not an integer");
         *f.integer = *v;
         break;
       }
       case FreeField::Kind::real: {
         auto v = parse_real(item.text);
-        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + item.text + "\" is not a number");
+        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + printable(item.text) + "\" is not a number");
         *f.real = *v;
         break;
       }

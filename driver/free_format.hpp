@@ -11,7 +11,8 @@
 //   of the line is skipped, and the next record starts on a new line;
 // - a record cut short by the end of the file is dropped.
 // Repeat counts ("3*1.5") are not supported: such a token is read as it stands.
-// Line ends may be LF or CRLF.
+// Line ends may be LF or CRLF. A line (or a quoted text) longer than
+// max_line_bytes is refused, so that the memory a file can claim stays bounded.
 
 #include <array>
 #include <cstdio>
@@ -22,6 +23,15 @@
 #include <string_view>
 
 namespace tonguescan {
+
+// Longest line the reader holds; longer ones are bad input.
+inline constexpr std::size_t max_line_bytes = 64 * 1024;
+// Longest piece of a token that a message shows.
+inline constexpr std::size_t max_shown_bytes = 60;
+
+// A token as a message shows it: control bytes as \t, \r or \xNN, and a long
+// token cut to its first max_shown_bytes bytes with its length.
+std::string printable(std::string_view token);
 
 // A blank-padded text field of fixed width, as a record stores it.
 template <std::size_t N>
@@ -107,12 +117,17 @@ class FreeFormatReader {
   // Reads the next line whole, without its line end. nullopt at end of file.
   std::optional<std::string> read_line();
 
+  // Starts a record on the next line and returns its first item from that
+  // line alone: a blank line gives a null item, not the next line's value.
+  Item first_item_of_line();
+
   // Number of the line last read from (1-based; 0 before the first).
   int line_number() const { return line_no_; }
   const std::string& file_name() const { return file_name_; }
 
  private:
   bool fetch_line();  // loads the next line into line_; false at end of file
+  [[noreturn]] void throw_long_line() const;
 
   std::FILE* stream_;
   std::string file_name_;

@@ -83,8 +83,19 @@ int main(int argc, char** argv) {
   int nx = 0, ny = 0, nz = 0;
   getdim(file_id, "STREAMER", nx, ny, nz, ierr);
   if (ierr != 0) return failed("no variable STREAMER in " + path);
-  std::vector<float> field(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
-                           static_cast<std::size_t>(nz));
+  // The header's sizes are a claim: a grid needs 4 bytes a cell in the file
+  // (the library refuses a file cut short, but a header may claim a grid
+  // and hold no record of it).
+  std::error_code size_error;
+  const auto file_bytes = std::filesystem::file_size(path, size_error);
+  const auto cells_claimed = static_cast<unsigned long long>(nx > 0 ? nx : 0) *
+                             static_cast<unsigned long long>(ny > 0 ? ny : 0) *
+                             static_cast<unsigned long long>(nz > 0 ? nz : 0);
+  if (size_error || cells_claimed == 0 || cells_claimed > file_bytes / 4) {
+    return failed("STREAMER claims " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
+                  std::to_string(nz) + " cells, more than " + path + " holds");
+  }
+  std::vector<float> field(static_cast<std::size_t>(cells_claimed));
   getdat(file_id, "STREAMER", 0.0f, 0, field, ierr);
   if (ierr != 0) return failed("cannot read STREAMER at time 0");
   clscdf(file_id, ierr);
@@ -104,18 +115,32 @@ int main(int argc, char** argv) {
               num(dom_min[1]).c_str(), num(pollon).c_str(), num(pollat).c_str());
 
   // Cells hold 0 or the number of their streamer; streamers are numbered
-  // 1, 2, ... and a number can have no cell left after gridding.
+  // 1, 2, ... and a number can have no cell left after gridding. The work
+  // follows the cells the file holds, not the numbers they claim: a long
+  // run of numbers without cells is one line.
   std::map<long, long> cells;
-  long highest = 0;
+  long other = 0;
   for (float v : field) {
-    if (!(v > 0.0f)) continue;
-    const long n = std::lroundf(v);
-    ++cells[n];
-    if (n > highest) highest = n;
+    if (v == 0.0f) continue;
+    if (!(v >= 0.5f && v < 2147483647.0f)) {
+      ++other;
+      continue;
+    }
+    ++cells[std::lroundf(v)];
   }
+  const long highest = cells.empty() ? 0 : cells.rbegin()->first;
   std::printf("streamers: %ld\n", highest);
-  for (long n = 1; n <= highest; ++n) {
-    std::printf("  streamer %ld: %ld %s\n", n, cells[n], cells[n] == 1 ? "cell" : "cells");
+  constexpr long longest_listed_gap = 10;
+  long next = 1;
+  for (const auto& [n, count] : cells) {
+    if (n - next > longest_listed_gap) {
+      std::printf("  streamers %ld to %ld: 0 cells\n", next, n - 1);
+    } else {
+      for (long k = next; k < n; ++k) std::printf("  streamer %ld: 0 cells\n", k);
+    }
+    std::printf("  streamer %ld: %ld %s\n", n, count, count == 1 ? "cell" : "cells");
+    next = n + 1;
   }
+  if (other > 0) std::printf("cells holding no streamer number: %ld\n", other);
   return 0;
 }

@@ -123,5 +123,24 @@ TEST(OutputSafety, ABatchReportsTheFailedDataFileAndGoesOn) {
   EXPECT_EQ(snapshot(batch_dir.path()), snapshot(loop_dir.path()));
 }
 
+// A manifest line whose output is its contour file is a failed run (bad
+// input) in a batch as in the program: the contour file does not grow cell
+// lines that the next run would read as points. The other runs go on.
+TEST(OutputSafety, ABatchRefusesAnOutputThatIsTheContourFile) {
+  ScratchDir dir;
+  auto runs = mixed_runs(dir.path(), false);
+  const std::string contours = read_file(dir / "c.txt");
+  const std::vector<ManifestRun> these{{"c.txt", "c.txt", "nh", 320}, {"c.txt", "./c.txt", "nh", 320}, runs[0]};
+  dir.write("manifest", manifest_text(these));
+  const CommandResult r = tonguescan(dir.path(), "batch --sense out manifest");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(read_file(dir / "c.txt"), contours);
+  EXPECT_NE(r.err.find("failed (status 1): tonguescan_out: output file \"c.txt\" is the contour file \"c.txt\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("output file \"./c.txt\" is the contour file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("3 runs, 2 failed"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace tonguescan::testing

@@ -81,6 +81,57 @@ TEST(DetectionApi, RequestGivesTheProgramsBytes) {
   }
 }
 
+// A request carries its names past fort.10's checks; the same ones apply:
+// no control byte, no empty name, no output over the contour file (by any
+// path to it). Bad input, status 1, nothing written.
+TEST(DetectionApi, HostileRequestsAreBadInputAndWriteNothing) {
+  struct Case {
+    Sense sense;
+    std::string contour, output, message;
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {Sense::out, "contours.txt", "contours.txt",
+       " tonguescan_out: output file \"contours.txt\" is the contour file \"contours.txt\""},
+      {Sense::out, "contours.txt", "./sub/../contours.txt",
+       " tonguescan_out: output file \"./sub/../contours.txt\" is the contour file \"contours.txt\""},
+      {Sense::in, "contours.txt", "link.txt",
+       " tonguescan_in: output file \"link.txt\" is the contour file \"contours.txt\""},
+      {Sense::in, "contours.txt_cst", "contours.txt",
+       " tonguescan_in: constants file \"contours.txt_cst\" is the contour file \"contours.txt_cst\""},
+      {Sense::out, "contours.txt", "cells" + nul + "x",
+       " tonguescan_out: output file name \"cells\\x00x\" holds a control byte"},
+      {Sense::in, "contours.txt\n", "out.nc",
+       " tonguescan_in: contour file name \"contours.txt\\x0a\" holds a control byte"},
+      {Sense::out, "contours.txt", "  ", " tonguescan_out: output file name is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    const std::string points = c.sense == Sense::out ? read_file(example("k5_day6_out") / "contours.txt")
+                                                     : read_file(example("k5_day6_in") / "contours.txt");
+    dir.write("contours.txt", points);
+    dir.write("contours.txt_cst", points);
+    fs::create_directory(dir / "sub");
+    fs::create_hard_link(dir / "contours.txt", dir / "link.txt");
+    WorkingDir wd(dir.path());
+    auto run = std::make_unique<tonguescan::Run>();
+    RunOutcome outcome;
+    detect_run({c.sense, c.contour, c.output, "nh", 320}, *run, outcome);
+    ::testing::internal::CaptureStdout();
+    const int status = write_run_output(outcome);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(outcome.failure_line, c.message);
+    EXPECT_NE(out.find(c.message + "\n"), std::string::npos) << out;
+    EXPECT_EQ(read_file(dir / "contours.txt"), points);
+    EXPECT_EQ(read_file(dir / "contours.txt_cst"), points);
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 3u) << "no file appeared";
+  }
+}
+
 // Phase A of four runs at once on four threads, each with its own Run:
 // every outcome equals the one computed alone.
 TEST(DetectionApi, RunsOnSeveralThreadsKeepTheirResultsApart) {

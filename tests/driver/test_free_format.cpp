@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -79,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         // a slash ends the record: the fields after it keep what they held
         RecordCase{"s nh 1 0 5 / 9\n", "s", "nh", 1, 5.0f, -1.0f},
         // a null value (two commas) leaves its field unchanged
-        RecordCase{"s,nh,1,0,,7\n", "s", "nh", 1, -1.0f, 7.0f}));
+        RecordCase{"s,nh,1,0,,7\n", "s", "nh", 1, -1.0f, 7.0f},
+        // a slash right after an unquoted value ends both the value and the record
+        RecordCase{"s nh 1 0 5/ 9\n", "s", "nh", 1, 5.0f, -1.0f},
+        // values below the smallest float are the nearest float, here 0
+        RecordCase{"s nh 1 0 1e-46 2\n", "s", "nh", 1, 0.0f, 2.0f}));
 
 struct BadCase {
   const char* input;
@@ -113,7 +120,83 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"s nh 1 0 1\n\n1.2.3\n", 3, "latitude \"1.2.3\" is not a number"},
                       BadCase{"s nh 1 0 nan 2\n", 1, "longitude \"nan\" is not a number"},
                       BadCase{"s nh 1 0 1e99 2\n", 1, "longitude \"1e99\" is not a number"},
-                      BadCase{"s nh 1 0 1e 2\n", 1, "longitude \"1e\" is not a number"}));
+                      BadCase{"s nh 1 0 1e 2\n", 1, "longitude \"1e\" is not a number"},
+                      // control bytes are shown escaped, never raw
+                      BadCase{"s nh 3\x01\x1b 0 1 2\n", 1, "level \"3\\x01\\x1b\" is not an integer"},
+                      BadCase{"s nh '1\t\x7f' 0 1 2\n", 1, "level \"1\\t\\x7f\" is not an integer"}));
+
+// Reads records until the file ends or a value is refused; the error, if any.
+std::optional<InputError> first_error(const std::string& text) {
+  Stream s(text);
+  FreeFormatReader reader(s.f, "t");
+  Record rec;
+  try {
+    while (rec.read(reader)) {
+    }
+  } catch (const InputError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+TEST(FreeFormat, LineLengthIsBounded) {
+  const std::string record = "s nh 1 0 1 2";
+  const auto padded = [&](std::size_t len) { return record + std::string(len - record.size(), ' '); };
+  struct Row {
+    std::string text;
+    int error_line;  // 0: read without error
+  };
+  const Row rows[] = {
+      {padded(max_line_bytes) + "\n", 0},
+      {padded(max_line_bytes) + "\r\n", 0},
+      {padded(max_line_bytes), 0},
+      {record + "\n" + padded(max_line_bytes + 1) + "\n", 2},
+      {record + "\n" + padded(max_line_bytes + 1), 2},
+      {record + "\n" + padded(max_line_bytes + 1) + "\r\n", 2},
+      // no line end at all, as /dev/zero or a huge file without newlines
+      {std::string(3 * max_line_bytes, '\0'), 1},
+      // a quoted text may span lines, but not without bound
+      {"'" + std::string(max_line_bytes / 2, 'a') + "\n" + std::string(max_line_bytes / 2 + 2, 'b') + "\n", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text.size());
+    const auto e = first_error(r.text);
+    if (r.error_line == 0) {
+      EXPECT_FALSE(e) << e->what();
+    } else {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->line(), r.error_line);
+      EXPECT_NE(std::string(e->what()).find("longer than 65536 bytes"), std::string::npos) << e->what();
+    }
+  }
+}
+
+TEST(FreeFormat, MessagesCutLongTokens) {
+  const std::string token = std::string(70000 - 9, '7') + "x";
+  EXPECT_EQ(printable(token), std::string(60, '7') + "... (69992 bytes)");
+  EXPECT_EQ(printable(std::string("a\0b", 3)), "a\\x00b");
+  EXPECT_EQ(printable("\r\n"), "\\r\\x0a");
+  EXPECT_EQ(printable(std::string(60, 'z')), std::string(60, 'z'));
+}
+
+TEST(FreeFormat, FirstItemOfLineTreatsABlankLineAsMissing) {
+  Stream s("a b\n   \n\n'c\nd' e\n,x\n");
+  FreeFormatReader reader(s.f, "t");
+  using K = FreeFormatReader::Item::Kind;
+  struct Expect {
+    K kind;
+    const char* text;
+    int line;
+  };
+  const Expect rows[] = {{K::value, "a", 1}, {K::null, "", 2}, {K::null, "", 3},
+                         {K::value, "cd", 4}, {K::null, "", 6}, {K::end_of_file, "", 6}};
+  for (const Expect& e : rows) {
+    const auto item = reader.first_item_of_line();
+    EXPECT_EQ(item.kind, e.kind) << e.line;
+    EXPECT_EQ(item.text, e.text) << e.line;
+    EXPECT_EQ(item.line, e.line);
+  }
+}
 
 TEST(FreeFormat, RecordCutShortByEndOfFileIsDropped) {
   Stream s("a nh 1 0 1 2\nb nh 1 0 3\n");
@@ -151,6 +234,14 @@ TEST(FreeFormat, ParseNumbersTable) {
   // the nearest float, not a double rounded again
   EXPECT_EQ(parse_real("0.1"), 0.1f);
   EXPECT_EQ(parse_real("-72.6806"), -72.6806f);
+  // below the smallest float: the nearest float (zero keeps its sign), as
+  // above it a subnormal is the nearest float
+  EXPECT_EQ(parse_real("1e-40"), 1e-40f);
+  EXPECT_EQ(parse_real("1e-45"), std::numeric_limits<float>::denorm_min());
+  EXPECT_EQ(parse_real("1e-46"), 0.0f);
+  ASSERT_TRUE(parse_real("-1e-400"));
+  EXPECT_TRUE(std::signbit(*parse_real("-1e-400")));
+  EXPECT_EQ(parse_real("3.5e38"), std::nullopt);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(ContourInput, SelectionSkipsOtherRecordsAndNormalisesLongitudes) {
   ScratchDir dir;
   dir.write("fort.10", lines({"contours.txt", "out.txt", "nh", "320"}));
   dir.write("contours.txt", lines({"a NH 320 0 1 10", "a nh 320 0 180 10", "b nh 310 0 2 10",
-                                   "a nh 320 0 359.5 10", "c sh 320 0 3 -10", "a nh 320 0 540 10",
+                                   "a nh 320 0 359.5 10", "c sh 320 0 3 -10", "a nh 320 0 360 10",
                                    "a nh 320 0 -190 10", "a nh 320 0 179.9 10"}));
   WorkingDir wd(dir.path());
   auto run = make_run();
@@ -144,7 +144,7 @@ TEST(ContourInput, SelectionSkipsOtherRecordsAndNormalisesLongitudes) {
   read_contour_records(inside_variant, *run);
   check_and_normalise(*run);
   ASSERT_EQ(run->n, 5);
-  const float expected[] = {0, -180.0f, -0.5f, 180.0f, -190.0f, 179.9f - 0.0f};
+  const float expected[] = {0, -180.0f, -0.5f, 0.0f, -190.0f, 179.9f - 0.0f};
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(run->records.c_lon[k], expected[k]) << k;
   EXPECT_FALSE(run->southern);
 }

@@ -105,5 +105,64 @@ TEST(StreamerSummary, AFileThatCannotBeReadEndsWithStatusOne) {
   EXPECT_EQ(summary(dir.path(), "", &out, &err), 1);
 }
 
+// Files that claim more than they hold end in a report, not in an
+// allocation or a loop sized by the claim.
+TEST(StreamerSummary, AHeaderClaimingAHugeGridIsRefused) {
+  testing::ScratchDir dir;
+  {
+    testing::WorkingDir here(dir.path());
+    writecdf2d("small.nc", "STREAMER", small_field(), 0.0f, 2.5f, 2.5f, 10.0f, 40.0f, 5, 4, 1, 1);
+  }
+  // The same layout, 100000 x 100000 cells and no record: a few hundred bytes.
+  const std::string cdl =
+      "netcdf huge {\ndimensions:\n dimx_STREAMER = 100000 ;\n dimy_STREAMER = 100000 ;\n"
+      " dimz_STREAMER = 1 ;\n time = UNLIMITED ;\nvariables:\n float time(time) ;\n"
+      " float STREAMER(time, dimz_STREAMER, dimy_STREAMER, dimx_STREAMER) ;\n"
+      "  STREAMER:missing_data = -999.99f ;\n:domxmin = 10.f ; :domxmax = 20.f ;\n"
+      ":constants_file_name = \"small.nc_cst\" ;\n}\n";
+  dir.write("huge.cdl", cdl);
+  ASSERT_EQ(run_command("cd " + quote(dir.path().string()) + " && ncgen -k classic -o huge.nc huge.cdl"), 0);
+  std::string out, err;
+  EXPECT_EQ(summary(dir.path(), "huge.nc", &out, &err), 1) << out;
+  EXPECT_EQ(err, "streamer_summary: STREAMER claims 100000 x 100000 x 1 cells, more than huge.nc holds\n");
+
+  // One header byte changed in a real file: the x size 5 becomes 0x45, and
+  // the file no longer holds the grid its header claims.
+  std::string bytes = testing::read_file(dir / "small.nc");
+  const std::string dim = std::string("dimx_STREAMER") + std::string(3, '\0') + std::string(3, '\0') + "\x05";
+  const auto at = bytes.find(dim);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + dim.size() - 1] = 0x45;
+  dir.write("changed.nc", bytes);
+  EXPECT_EQ(summary(dir.path(), "changed.nc", &out, &err), 1);
+  EXPECT_NE(err.find("streamer_summary: cannot read the data file changed.nc\n"), std::string::npos) << err;
+}
+
+TEST(StreamerSummary, HugeCellValuesAreBoundedWork) {
+  testing::ScratchDir dir;
+  std::vector<float> f = small_field();
+  // Streamer numbers are 32-bit labels: 5e6 is one (far beyond any real
+  // count), 1e18, 1e30 and negative values are none.
+  f[3] = 5e6f;
+  f[4] = -5.0f;
+  f[5] = 1e30f;
+  f[7] = 1e18f;
+  {
+    testing::WorkingDir here(dir.path());
+    writecdf2d("small.nc", "STREAMER", f, 0.0f, 2.5f, 2.5f, 10.0f, 40.0f, 5, 4, 1, 1);
+  }
+  std::string out, err;
+  EXPECT_EQ(summary(dir.path(), "small.nc", &out, &err), 0) << err;
+  const std::string tail = out.substr(out.find("streamers:"));
+  EXPECT_EQ(tail,
+            "streamers: 5000000\n"
+            "  streamer 1: 3 cells\n"
+            "  streamer 2: 0 cells\n"
+            "  streamer 3: 1 cell\n"
+            "  streamers 4 to 4999999: 0 cells\n"
+            "  streamer 5000000: 1 cell\n"
+            "cells holding no streamer number: 3\n");
+}
+
 }  // namespace
 }  // namespace tonguescan
