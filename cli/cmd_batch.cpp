@@ -76,35 +76,6 @@ Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Sh
   return p;
 }
 
-std::int64_t size_or_absent(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return -1;
-    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
-  }
-  return static_cast<std::int64_t>(st.st_size);
-}
-
-// Brings a cell list back to the size it had after the last completed run
-// that appended to it (or before the batch), so that the runs that follow
-// append exactly where the uninterrupted batch would have.
-void cut_back(const std::string& path, std::int64_t size) {
-  const std::int64_t now = size_or_absent(path);
-  if (size < 0) {
-    if (now >= 0 && ::unlink(path.c_str()) != 0) {
-      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
-    }
-    return;
-  }
-  if (now < size) {
-    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
-                             " bytes, the journal says at least " + std::to_string(size));
-  }
-  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
-    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
-  }
-}
-
 class JournalHook : public OrderedHook {
  public:
   JournalHook(JournalWriter writer, const Plan& plan) : writer_(std::move(writer)), plan_(plan) {}

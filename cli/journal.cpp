@@ -1,6 +1,7 @@
 #include "cli/journal.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,11 +137,14 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JournalWriter::write_line(const std::string& payload) {
-  const std::string line = payload + " " + checksum(payload) + "\n";
+std::string JournalWriter::line_of(const std::string& payload) { return payload + " " + checksum(payload) + "\n"; }
+
+void JournalWriter::write_line(const std::string& payload) { write_lines(line_of(payload)); }
+
+void JournalWriter::write_lines(const std::string& lines) {
   std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t k = ::write(fd_, line.data() + done, line.size() - done);
+  while (done < lines.size()) {
+    const ssize_t k = ::write(fd_, lines.data() + done, lines.size() - done);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) fail("cannot write", path_);
     done += static_cast<std::size_t>(k);
@@ -148,11 +152,50 @@ void JournalWriter::write_line(const std::string& payload) {
   if (::fdatasync(fd_) != 0) fail("cannot sync", path_);
 }
 
-void JournalWriter::append(const JournalRecord& r) {
+namespace {
+
+std::string record_payload(const JournalRecord& r) {
   std::ostringstream line;
   line << "R " << r.index << ' ' << r.status << ' ' << r.streamers << ' ' << r.cells_marked << ' ' << r.output << ' '
        << r.size;
-  write_line(line.str());
+  return line.str();
+}
+
+}  // namespace
+
+void JournalWriter::append(const JournalRecord& r) { write_line(record_payload(r)); }
+
+void JournalWriter::append(const std::vector<JournalRecord>& records) {
+  if (records.empty()) return;
+  std::string lines;
+  for (const JournalRecord& r : records) lines += line_of(record_payload(r));
+  write_lines(lines);
+}
+
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return -1;
+    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void cut_back(const std::string& path, std::int64_t size) {
+  const std::int64_t now = size_or_absent(path);
+  if (size < 0) {
+    if (now >= 0 && ::unlink(path.c_str()) != 0) {
+      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
+    }
+    return;
+  }
+  if (now < size) {
+    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
+                             " bytes, the journal says at least " + std::to_string(size));
+  }
+  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
+  }
 }
 
 }  // namespace tonguescan::batch

@@ -65,13 +65,27 @@ class JournalWriter {
 
   // Appends one record and syncs it. Throws std::runtime_error on failure.
   void append(const JournalRecord& record);
+  // Appends several records with one write and one sync (a crash between
+  // them leaves whole lines and at most one torn one, as ever).
+  void append(const std::vector<JournalRecord>& records);
 
  private:
   JournalWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  static std::string line_of(const std::string& payload);
   void write_line(const std::string& payload);
+  void write_lines(const std::string& lines);
   int fd_;
   std::string path_;
 };
+
+// Size of a file in bytes, -1 when it is absent.
+std::int64_t size_or_absent(const std::string& path);
+
+// Brings a cell list back to the size it had after the last completed run
+// that appended to it (or before the batch; -1: it did not exist), so that
+// the runs that follow append exactly where the uninterrupted batch would
+// have. Throws std::runtime_error when the file is shorter than that.
+void cut_back(const std::string& path, std::int64_t size);
 
 // Journal path for a manifest (sharded runs keep one journal per shard).
 std::string journal_path(const std::string& manifest, int shard, int shards);
