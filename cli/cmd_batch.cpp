@@ -25,6 +25,7 @@
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
+#include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
 
@@ -40,6 +41,7 @@ struct Options {
   std::string shard;
   bool resume = false, progress = false, quiet = false;
   std::string manifest;
+  std::string metrics;
 };
 
 // The runs of this process: the block of the manifest's entries, with the
@@ -78,16 +80,20 @@ Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Sh
 
 class JournalHook : public OrderedHook {
  public:
-  JournalHook(JournalWriter writer, const Plan& plan) : writer_(std::move(writer)), plan_(plan) {}
+  // metrics: the batch's metrics file, whose rows of the run are written
+  // (and synced) before the run's record, or null.
+  JournalHook(JournalWriter writer, const Plan& plan, const MetricsFile* metrics)
+      : writer_(std::move(writer)), plan_(plan), metrics_(metrics) {}
   void after_run(const RunRecord& r) override {
     const int out = plan_.output_of[r.index];
     writer_.append({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
-                    out >= 0 ? r.outcome.cell_list_size : -1});
+                    out >= 0 ? r.outcome.cell_list_size : -1, metrics_ != nullptr ? metrics_->size() : -1});
   }
 
  private:
   JournalWriter writer_;
   const Plan& plan_;
+  const MetricsFile* metrics_;
 };
 
 // For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
@@ -158,7 +164,13 @@ int execute(const Options& o) {
     std::fprintf(stderr, "tonguescan: %s\n", e.what());
     return exit_bad_input;
   }
-  const Plan plan = make_plan(manifest, sense, o.sense, shard);
+  Plan plan = make_plan(manifest, sense, o.sense, shard);
+  // A shard writes its rows to a file of its own, as its cell lists; merge
+  // joins them.
+  const std::string metrics_path =
+      o.metrics.empty() ? std::string() : shard.n > 1 ? shard_output(o.metrics, shard) : o.metrics;
+  plan.header.metrics = !o.metrics.empty();
+  plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
   const std::string journal = journal_path(o.manifest, shard.k, shard.n);
 
   // What the journal knows: runs completed before an interruption.
@@ -168,8 +180,10 @@ int execute(const Options& o) {
     if (done) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
+      expected.metrics_initial_size = done->header.metrics_initial_size;
       if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
-        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense or shard\n",
+        std::fprintf(stderr,
+                     "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
                      journal.c_str());
         return exit_bad_input;
       }
@@ -179,6 +193,7 @@ int execute(const Options& o) {
   BatchTotals earlier;
   std::vector<OrderedHook*> hooks;
   std::optional<JournalWriter> writer;
+  std::optional<MetricsFile> metrics;
   if (done) {
     std::vector<std::int64_t> size = done->header.initial_sizes;
     for (const JournalRecord& r : done->records) {
@@ -195,6 +210,12 @@ int execute(const Options& o) {
     }
     first = done->records.size();
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
+    if (plan.header.metrics) {
+      // The rows of the runs after the last record go, as their cell lines.
+      cut_back(metrics_path, done->records.empty() ? done->header.metrics_initial_size
+                                                   : done->records.back().metrics_size);
+      metrics.emplace(metrics_path, true);
+    }
     writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
   } else {
     JournalHeader header = plan.header;
@@ -202,6 +223,11 @@ int execute(const Options& o) {
       // A shard's cell lists are its own: an earlier attempt's are dropped.
       if (shard.n > 1) cut_back(out, -1);
       header.initial_sizes.push_back(size_or_absent(out));
+    }
+    if (header.metrics) {
+      if (shard.n > 1) cut_back(metrics_path, -1);
+      header.metrics_initial_size = size_or_absent(metrics_path);
+      metrics.emplace(metrics_path, true);
     }
     writer.emplace(JournalWriter::create(journal, header));
   }
@@ -216,7 +242,12 @@ int execute(const Options& o) {
   }
   std::optional<KillSwitch> kill;
   if (auto spec = KillSwitch::from_environment()) kill.emplace(spec->first, spec->second);
-  JournalHook journal_hook(std::move(*writer), plan);
+  std::optional<MetricsHook> metrics_hook;
+  if (metrics) {
+    metrics_hook.emplace(*metrics, plan.runs.size());
+    hooks.push_back(&*metrics_hook);
+  }
+  JournalHook journal_hook(std::move(*writer), plan, metrics ? &*metrics : nullptr);
   if (kill && !kill->after_journal()) hooks.push_back(&*kill);
   hooks.push_back(&journal_hook);
   if (kill && kill->after_journal()) hooks.push_back(&*kill);
@@ -238,6 +269,10 @@ int execute(const Options& o) {
       return;
     }
     detect_run(e.request, run, outcome);
+    if (metrics_hook) {
+      const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
+      metrics_hook->measured(index, metrics_rows(run, outcome, output));
+    }
   };
   BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
   totals.runs += earlier.runs;
@@ -263,6 +298,9 @@ Command add_batch_command(CLI::App& parent) {
   app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
   app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
+  app->add_option("--metrics", o->metrics,
+                  "append one CSV row per streamer of each completed run to FILE (header line when new)")
+      ->type_name("FILE");
   app->add_option("MANIFEST", o->manifest, "manifest file")->required();
   return {app, [o] { return execute(*o); }};
 }

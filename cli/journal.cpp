@@ -85,11 +85,18 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       fields >> k >> size;
       if (!fields || k != static_cast<int>(j.header.initial_sizes.size())) break;
       j.header.initial_sizes.push_back(size);
+    } else if (kind == "M") {
+      std::string digest;
+      fields >> digest >> j.header.metrics_initial_size;
+      if (!fields || j.header.metrics) break;
+      j.header.metrics = true;
+      j.header.metrics_digest = std::stoull(digest, nullptr, 16);
     } else if (kind == "R") {
       if (j.header.initial_sizes.size() != outputs_expected) break;
       JournalRecord r;
       fields >> r.index >> r.status >> r.streamers >> r.cells_marked >> r.output >> r.size;
       if (!fields) break;
+      if (!(fields >> r.metrics_size)) r.metrics_size = -1;
       j.records.push_back(r);
     } else {
       break;
@@ -113,6 +120,10 @@ JournalWriter JournalWriter::create(const std::string& path, const JournalHeader
   w.write_line(head.str());
   for (std::size_t k = 0; k < h.initial_sizes.size(); ++k) {
     w.write_line("O " + std::to_string(k) + " " + std::to_string(h.initial_sizes[k]));
+  }
+  if (h.metrics) {
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, h.metrics_digest);
+    w.write_line(std::string("M ") + digest + " " + std::to_string(h.metrics_initial_size));
   }
   return w;
 }
@@ -157,7 +168,7 @@ namespace {
 std::string record_payload(const JournalRecord& r) {
   std::ostringstream line;
   line << "R " << r.index << ' ' << r.status << ' ' << r.streamers << ' ' << r.cells_marked << ' ' << r.output << ' '
-       << r.size;
+       << r.size << ' ' << r.metrics_size;
   return line.str();
 }
 

@@ -12,10 +12,14 @@
 //   "tonguescan-journal 1 <sense> <shard> <shards> <manifest digest> <first> <end>"
 //   "O <k> <size>" for each cell-list output k (in order of first use):
 //       its size in bytes before the batch, -1 when it was absent.
+//   "M <path digest> <size>" when the batch writes a metrics file: the
+//       digest of its name as given, its size before the batch (-1 absent).
 // Then one record per completed run, in run order:
 //   "R <index> <status> <streamers> <cells marked> <output k or -1> <size>"
 //       size: the cell list's size after this run (-1 when it did not
-//       append: a data file, or a run that stopped before its output).
+//       append: a data file, or a run that stopped before its output)
+//       "<metrics size>": the metrics file's size after this run, -1
+//       without one (absent in journals of batches before metrics files).
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +34,9 @@ struct JournalHeader {
   std::uint64_t manifest_digest = 0;
   std::size_t first = 0, end = 0;  // the block of run indices
   std::vector<std::int64_t> initial_sizes;  // per cell-list output
+  bool metrics = false;                     // a metrics file is written
+  std::uint64_t metrics_digest = 0;         // of its name
+  std::int64_t metrics_initial_size = -1;
   bool operator==(const JournalHeader&) const = default;
 };
 
@@ -39,6 +46,7 @@ struct JournalRecord {
   std::int64_t streamers = 0, cells_marked = 0;
   int output = -1;
   std::int64_t size = -1;
+  std::int64_t metrics_size = -1;
 };
 
 struct JournalContents {
