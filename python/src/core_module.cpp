@@ -331,7 +331,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   try {
     py::gil_scoped_release release;
     summary = tc::run_climatology(req, [&](const std::string& line) { notes.push_back(line); },
-                                  [](std::size_t, std::size_t) {});
+                                  [](std::size_t, std::size_t, bool) {});
   } catch (const tonguescan::extraction::FieldError& e) {
     throw py::value_error(e.what());
   }
@@ -351,6 +351,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
 PYBIND11_MODULE(_core, m) {
   m.doc() = "Compiled core of tonguescan: streamer detection on one closed contour.";
   m.attr("max_points") = tonguescan::python::max_input_points;
+  m.attr("version") = TONGUESCAN_VERSION;
   m.def("detect", &detect, py::arg("lon"), py::arg("lat"), py::arg("sense"), py::arg("reference") = false,
         R"(Detects streamers on the closed contour through the points (lon[k], lat[k]).
 

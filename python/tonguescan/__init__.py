@@ -9,8 +9,11 @@ and marked on a longitude-latitude grid, from numpy, xarray and Dask.
     ds = tonguescan.climatology(pv, 2.0, "in", client=client)
 """
 
+from . import _core
 from ._climatology import Contour, climatology, contour
 from ._detect import Detection, detect, grid_coordinates, max_points
 from ._plot import plot
+
+__version__ = _core.version
 
 __all__ = ["Contour", "Detection", "climatology", "contour", "detect", "grid_coordinates", "max_points", "plot"]

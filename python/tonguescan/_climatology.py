@@ -452,7 +452,7 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
         "Conventions": "CF-1.8",
         "history": f"tonguescan.climatology(threshold={plan.threshold!r}, sense={plan.sense!r}) "
                    f"(Python {sys.version.split()[0]})",
-        "source": f"tonguescan climatology, detection of {program}",
+        "source": f"tonguescan {_core.version} climatology, detection of {program}",
         "sense": plan.sense,
         "threshold": np.float32(plan.threshold),
         "input_file": str(source.encoding.get("source", "")),

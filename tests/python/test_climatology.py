@@ -11,7 +11,7 @@ import xarray as xr
 import tonguescan
 from tonguescan import _core
 
-from conftest import source_dir
+from conftest import build_dir, source_dir
 
 pytestmark = pytest.mark.skipif(not getattr(_core, "has_fields", False),
                                 reason="built without the climatology library")
@@ -68,6 +68,25 @@ def test_serial_climatology_is_the_commands_file(tmp_path, sense):
     np.testing.assert_array_equal(back["time"].values, ref["time"].values)
     assert back["time"].encoding["units"].split(" since ")[0] == ref["time"].encoding["units"].split(" since ")[0]
     assert back["time"].encoding["calendar"] == ref["time"].encoding["calendar"]
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_the_tonguescan_climatology_command_writes_what_the_function_returns(tmp_path, sense):
+    import subprocess
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not exe.exists():
+        pytest.skip(f"{exe} is not built")
+    field = need_example()
+    out = tmp_path / "command.nc"
+    done = subprocess.run([str(exe), "climatology", "--field", str(field), "--var", "pv", "--threshold", "2",
+                           "--sense", sense, "--levels", "330", "--hem", "both", "--jobs", "3", "--quiet",
+                           "--output", str(out)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    ref = xr.open_dataset(out, mask_and_scale=False)
+    ds = tonguescan.climatology(xr.open_dataset(field)["pv"], 2.0, sense, levels=[330])
+    assert_same_grids(ds, ref)
+    assert ds.attrs["source"] == ref.attrs["source"]
 
 
 def test_levels_and_hemispheres_are_taken_in_the_order_asked(tmp_path):
