@@ -7,6 +7,7 @@ import functools
 import os
 import shutil
 import subprocess
+import tempfile
 import warnings
 
 import numpy as np
@@ -33,8 +34,11 @@ def coastlines():
     exe = shutil.which("gmt")
     if exe is not None:
         try:
-            done = subprocess.run([exe, "coast", "-R-180/180/-90/90", "-Dl", "-A2000/0/1", "-W", "-M"], capture_output=True,
-                                  text=True, timeout=120)
+            # In a directory of its own: gmt leaves its history file (and
+            # session files) where it runs, which must not be the user's.
+            with tempfile.TemporaryDirectory(prefix="tonguescan-gmt-") as scratch:
+                done = subprocess.run([exe, "coast", "-R-180/180/-90/90", "-Dl", "-A2000/0/1", "-W", "-M"],
+                                      capture_output=True, text=True, timeout=120, cwd=scratch)
         except (OSError, subprocess.SubprocessError):
             done = None
         if done is not None and done.returncode == 0 and done.stdout.strip():

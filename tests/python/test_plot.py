@@ -159,6 +159,21 @@ def test_plot_draws_into_a_given_axes(scratch):
     plt.close(fig)
 
 
+def test_coastlines_leave_no_files_where_the_map_is_drawn(scratch):
+    import shutil
+
+    if shutil.which("gmt") is None:
+        pytest.skip("gmt is not installed")
+    _plot.coastlines.cache_clear()
+    try:
+        assert _plot.coastlines()
+        ax = tonguescan.plot(tonguescan.detect(*example_points("in"), "in"), output=scratch / "map.png")
+        plt.close(ax.figure)
+        assert sorted(p.name for p in scratch.iterdir()) == ["map.png"]
+    finally:
+        _plot.coastlines.cache_clear()
+
+
 def test_missing_coastline_data_warns_once_and_draws(scratch, monkeypatch):
     monkeypatch.setattr(_plot.shutil, "which", lambda name: None)
     _plot.coastlines.cache_clear()
