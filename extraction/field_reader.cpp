@@ -1,7 +1,6 @@
 #include "extraction/field_reader.hpp"
 
 #include <netcdf.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +8,9 @@
 #include <limits>
 #include <mutex>
 
+#include "datafile/detail/classic_extent.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/netcdf_lock.hpp"
-// The data-file library's check of classic headers, where the library has it.
-#if __has_include("datafile/detail/classic_extent.hpp")
-#include "datafile/detail/classic_extent.hpp"
-#define TONGUESCAN_CLASSIC_HEADER_CHECK 1
-#endif
 
 namespace tonguescan::extraction {
 namespace {
@@ -26,16 +21,15 @@ namespace {
 constexpr double regular_step_tolerance = 1e-3;
 
 // Bounds on what a file's header may ask to be allocated, checked before
-// the allocation (a classic header may declare any length, whatever the
-// file holds):
+// the allocation (a classic header whose claims exceed the file is refused
+// before the file is opened; these bound what a netCDF-4 file, compressed,
+// may declare):
 // 1. An axis of more than 2^24 values is refused: hourly steps over 1900
 //    years (16.6 million) or a 0.0001-degree longitude axis (3.6 million)
 //    pass.
 // 2. A horizontal field of more than 2^26 cells is refused: a global
 //    0.035-degree grid (10286 x 5144, 53 million cells) passes; one field
 //    then takes two arrays of 0.5 GB at most (raw values and the field).
-// 3. In the classic formats (no compression) one horizontal field of the
-//    variable must lie in the file: its bytes are at most the file's size.
 constexpr std::size_t max_axis_length = std::size_t{1} << 24;
 constexpr std::size_t max_field_cells = std::size_t{1} << 26;
 
@@ -116,13 +110,11 @@ FieldReader::FieldReader(std::string path, std::string variable)
     ncid_ = -1;
     throw FieldError(path_, variable_, what);
   };
-#ifdef TONGUESCAN_CLASSIC_HEADER_CHECK
   // A classic header that claims more than the file holds, or cannot be
   // followed to its end, is refused before the dependency opens the file:
   // it would size allocations from the header's counts.
   if (const int claims = detail::classic_header_status(path_); claims != NC_NOERR)
     fail(std::string("cannot be read as netCDF (") + nc_strerror(claims) + ")");
-#endif
   int status = nc_open(path_.c_str(), NC_NOWRITE, &ncid_);
   if (status != NC_NOERR) {
     ncid_ = -1;
@@ -212,14 +204,6 @@ FieldReader::FieldReader(std::string path, std::string variable)
   if (lon_values.size() * lat_values.size() > max_field_cells)
     fail("a grid of " + std::to_string(lon_values.size()) + " x " + std::to_string(lat_values.size()) +
          " cells is larger than the " + std::to_string(max_field_cells) + " a field may have");
-  int format = 0;
-  std::size_t type_size = 0;
-  struct stat st {};
-  if (nc_inq_format(ncid_, &format) == NC_NOERR &&
-      (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) &&
-      nc_inq_type(ncid_, vtype, nullptr, &type_size) == NC_NOERR && ::stat(path_.c_str(), &st) == 0 &&
-      lon_values.size() * lat_values.size() * type_size > static_cast<std::size_t>(st.st_size))
-    fail("the file is shorter than one field of its grid (damaged or cut short)");
   if (lon_values.size() < 2 || lat_values.size() < 2) fail("the grid needs at least two longitudes and two latitudes");
   for (double v : lon_values)
     if (!std::isfinite(v)) fail("longitude coordinate holds a non-finite value");

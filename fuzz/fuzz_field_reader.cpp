@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "datafile/detail/classic_extent.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "fuzz/fuzz_support.hpp"
-#if __has_include("datafile/detail/classic_extent.hpp")
-#include "datafile/detail/classic_extent.hpp"
-#define TONGUESCAN_CLASSIC_HEADER_CHECK 1
-#endif
 
 using namespace tonguescan;
 using namespace tonguescan::extraction;
@@ -30,11 +27,9 @@ constexpr std::size_t max_fields = 4;
 std::vector<std::string> variables(const std::string& path) {
   std::vector<std::string> names;
   int id;
-#ifdef TONGUESCAN_CLASSIC_HEADER_CHECK
   // The names are listed with the reader's own guard against headers that
   // would have the dependency allocate what they claim.
   if (detail::classic_header_status(path) != NC_NOERR) return {"pv"};
-#endif
   if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return {"pv"};  // the refusal path
   int n = 0;
   if (nc_inq_nvars(id, &n) == NC_NOERR) {

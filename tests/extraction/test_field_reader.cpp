@@ -130,9 +130,11 @@ TEST(FieldReader, RefusesAClassicFileCutShortOfOneField) {
                                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n double pv(lat, lon) ;\n"
                                    "data:\n lon = " + lon + " ;\n lat = " + lat + " ;\n");
   EXPECT_EQ(refusal(path, "pv"), "");
-  // The whole field of 8-byte values no longer fits in what is left.
+  // The whole field of 8-byte values no longer fits in what is left: the
+  // header claims more than the file holds.
   std::filesystem::resize_file(path, 360 * 181 * 8 - 1);
-  EXPECT_NE(refusal(path, "pv").find("shorter than one field of its grid"), std::string::npos);
+  const std::string why = refusal(path, "pv");
+  EXPECT_EQ(why.rfind(path + ": variable pv: cannot be read as netCDF", 0), 0u) << why;
 }
 
 TEST(FieldReader, DescendingLatitudesPackedValuesAndFills) {
