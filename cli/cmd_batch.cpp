@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
+#include "gridding/writecdf2d.hpp"
 
 namespace tonguescan::cli {
 
@@ -44,29 +46,53 @@ struct Options {
   std::string metrics;
 };
 
-// The runs of this process: the block of the manifest's entries, with the
-// cell-list names of a shard, and the numbering of cell-list outputs.
+// The runs of this process: the block of the manifest's entries, the name
+// each run's output step writes, and the numbering of cell-list outputs.
+//
+// A shard writes its cell lines to OUTPUT.shard-K-of-N (merge joins them
+// in shard order), and a data file that a run of a later shard writes
+// again to DATA.shard-K-of-N (merge removes it: in the loop of single runs
+// the later run's file replaces it), so that shards running at the same
+// time never race for one file. Only the output step writes there: the
+// checks, messages and files of the run's first phase are those of the
+// manifest's names, as in an unsharded batch.
 struct Plan {
   std::vector<ManifestEntry> runs;
+  std::vector<std::string> write_name;    // per run: where its output step writes
   std::vector<int> output_of;             // per run: cell-list output number or -1
   std::vector<std::string> outputs;       // cell-list outputs, in order of first use
   JournalHeader header;
 };
 
+std::string without_trailing_blanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Shard shard) {
   Plan p;
   const auto [first, end] = shard_block(m.entries.size(), shard);
+  std::map<std::string, std::size_t> last_writer;
+  for (std::size_t k = 0; k < m.entries.size(); ++k) {
+    if (m.entries[k].error.empty()) last_writer[without_trailing_blanks(m.entries[k].request.output_file)] = k;
+  }
   std::map<std::string, int> number;
   for (std::size_t k = first; k < end; ++k) {
-    ManifestEntry e = m.entries[k];
+    const ManifestEntry& e = m.entries[k];
+    // Trailing blanks are not part of the name a run writes: "a" and "a "
+    // are one output.
+    std::string name = e.error.empty() ? without_trailing_blanks(e.request.output_file) : "";
     int out = -1;
     if (e.error.empty() && sense == Sense::out) {
-      if (shard.n > 1) e.request.output_file = shard_output(e.request.output_file, shard);
-      auto [it, added] = number.emplace(e.request.output_file, static_cast<int>(p.outputs.size()));
-      if (added) p.outputs.push_back(e.request.output_file);
+      if (shard.n > 1) name = shard_output(name, shard);
+      auto [it, added] = number.emplace(name, static_cast<int>(p.outputs.size()));
+      if (added) p.outputs.push_back(name);
       out = it->second;
+    } else if (e.error.empty() && shard.n > 1 && last_writer[name] >= end) {
+      name = shard_output(name, shard);
     }
-    p.runs.push_back(std::move(e));
+    p.runs.push_back(e);
+    p.write_name.push_back(name);
     p.output_of.push_back(out);
   }
   p.header.sense = sense_name;
@@ -78,20 +104,38 @@ Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Sh
   return p;
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Hands each completed run's record to the committer, with the files the
+// run wrote, which are made durable before the record is.
 class JournalHook : public OrderedHook {
  public:
-  // metrics: the batch's metrics file, whose rows of the run are written
-  // (and synced) before the run's record, or null.
-  JournalHook(JournalWriter writer, const Plan& plan, const MetricsFile* metrics)
-      : writer_(std::move(writer)), plan_(plan), metrics_(metrics) {}
+  // metrics: the batch's metrics table, to which the run's rows were
+  // appended before this hook runs, or null.
+  JournalHook(JournalCommitter& committer, const Plan& plan, const MetricsFile* metrics)
+      : committer_(committer), plan_(plan), metrics_(metrics) {}
   void after_run(const RunRecord& r) override {
     const int out = plan_.output_of[r.index];
-    writer_.append({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
-                    out >= 0 ? r.outcome.cell_list_size : -1, metrics_ != nullptr ? metrics_->size() : -1});
+    std::vector<std::string> files, dirs;
+    if (out >= 0 && r.outcome.cell_list_size >= 0) {
+      files.push_back(r.outcome.output_name);
+    } else if (out < 0 && r.status == 0 && !r.outcome.output_name.empty()) {
+      // A data file and its constants file, both put in place by rename.
+      files.push_back(r.outcome.output_name);
+      files.push_back(r.outcome.output_name + "_cst");
+      dirs.push_back(directory_of(r.outcome.output_name));
+    }
+    if (metrics_ != nullptr && r.status == 0) files.push_back(metrics_->path());
+    committer_.submit({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
+                       out >= 0 ? r.outcome.cell_list_size : -1, metrics_ != nullptr ? metrics_->size() : -1},
+                      std::move(files), std::move(dirs));
   }
 
  private:
-  JournalWriter writer_;
+  JournalCommitter& committer_;
   const Plan& plan_;
   const MetricsFile* metrics_;
 };
@@ -99,7 +143,8 @@ class JournalHook : public OrderedHook {
 // For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
 // the process with SIGKILL at one point of that run's output step:
 // before-output, mid-append (half of its cell lines appended), after-output
-// (before the journal record) or after-journal.
+// (before the journal record) or after-journal (its record written, not yet
+// synced).
 class KillSwitch : public OrderedHook {
  public:
   static std::optional<std::pair<std::string, std::size_t>> from_environment() {
@@ -125,9 +170,11 @@ class KillSwitch : public OrderedHook {
     }
   }
   void after_run(const RunRecord& r) override {
-    if (r.index == index_ && (point_ == "after-output" || point_ == "after-journal")) die();
+    if (r.index == index_ && point_ == "after-output") die();
   }
-  bool after_journal() const { return point_ == "after-journal"; }
+  void after_record(std::size_t index) const {
+    if (index == index_ && point_ == "after-journal") die();
+  }
 
  private:
   [[noreturn]] static void die() {
@@ -138,6 +185,32 @@ class KillSwitch : public OrderedHook {
   std::string point_;
   std::size_t index_;
 };
+
+// Removes the temporary data and constants files that the earlier processes
+// of this journal left in the directories of the batch's data files when
+// they were killed in the middle of writing one.
+void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
+  if (pids.empty()) return;
+  std::set<std::string> dirs;
+  for (std::size_t k = 0; k < plan.runs.size(); ++k) {
+    if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.write_name[k]));
+  }
+  std::vector<std::string> prefixes;
+  for (long pid : pids) prefixes.push_back(temporary_name_prefix(pid));
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+      for (const std::string& prefix : prefixes) {
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+          std::filesystem::remove(entry.path(), ec);
+          break;
+        }
+      }
+    }
+  }
+}
 
 int default_jobs() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -165,13 +238,28 @@ int execute(const Options& o) {
     return exit_bad_input;
   }
   Plan plan = make_plan(manifest, sense, o.sense, shard);
-  // A shard writes its rows to a file of its own, as its cell lists; merge
+  // A shard writes its rows to a table of its own, as its cell lines; merge
   // joins them.
   const std::string metrics_path =
       o.metrics.empty() ? std::string() : shard.n > 1 ? shard_output(o.metrics, shard) : o.metrics;
   plan.header.metrics = !o.metrics.empty();
   plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
   const std::string journal = journal_path(o.manifest, shard.k, shard.n);
+
+  // Held until the end: nothing below may touch the files of a batch that
+  // runs in another process.
+  std::optional<JournalLock> lock;
+  try {
+    if (auto held = JournalLock::try_lock(journal)) lock.emplace(std::move(*held));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tonguescan: %s\n", e.what());
+    return exit_output;
+  }
+  if (!lock) {
+    std::fprintf(stderr, "tonguescan: another batch is running on \"%s\" (its journal \"%s\" is locked)\n",
+                 o.manifest.c_str(), journal.c_str());
+    return exit_bad_input;
+  }
 
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
@@ -214,10 +302,13 @@ int execute(const Options& o) {
       // The rows of the runs after the last record go, as their cell lines.
       cut_back(metrics_path, done->records.empty() ? done->header.metrics_initial_size
                                                    : done->records.back().metrics_size);
-      metrics.emplace(metrics_path, true);
+      metrics.emplace(metrics_path, false);
     }
+    remove_leftovers(plan, done->pids);
     writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
   } else {
+    // A journal about to be replaced still knows whose leftovers are there.
+    if (auto old = read_journal(journal)) remove_leftovers(plan, old->pids);
     JournalHeader header = plan.header;
     for (const std::string& out : plan.outputs) {
       // A shard's cell lists are its own: an earlier attempt's are dropped.
@@ -227,7 +318,7 @@ int execute(const Options& o) {
     if (header.metrics) {
       if (shard.n > 1) cut_back(metrics_path, -1);
       header.metrics_initial_size = size_or_absent(metrics_path);
-      metrics.emplace(metrics_path, true);
+      metrics.emplace(metrics_path, false);
     }
     writer.emplace(JournalWriter::create(journal, header));
   }
@@ -242,15 +333,21 @@ int execute(const Options& o) {
   }
   std::optional<KillSwitch> kill;
   if (auto spec = KillSwitch::from_environment()) kill.emplace(spec->first, spec->second);
+  writer->append_pid(static_cast<long>(::getpid()));
+  writer->sync();
+  JournalCommitter committer(std::move(*writer), [&](std::size_t index) {
+    if (kill) kill->after_record(index);
+  });
+  // The rows of a run are appended before the kill switch and the journal
+  // see the run.
   std::optional<MetricsHook> metrics_hook;
   if (metrics) {
     metrics_hook.emplace(*metrics, plan.runs.size());
     hooks.push_back(&*metrics_hook);
   }
-  JournalHook journal_hook(std::move(*writer), plan, metrics ? &*metrics : nullptr);
-  if (kill && !kill->after_journal()) hooks.push_back(&*kill);
+  JournalHook journal_hook(committer, plan, metrics ? &*metrics : nullptr);
+  if (kill) hooks.push_back(&*kill);
   hooks.push_back(&journal_hook);
-  if (kill && kill->after_journal()) hooks.push_back(&*kill);
   hooks.push_back(&reporter);
 
   const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
@@ -273,8 +370,20 @@ int execute(const Options& o) {
       const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
       metrics_hook->measured(index, metrics_rows(run, outcome, output));
     }
+    if (outcome.status == 0 && plan.header.shards > 1) {
+      outcome.output_name = plan.write_name[index];
+    }
   };
   BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
+  try {
+    committer.finish();
+  } catch (const std::exception& e) {
+    // The outputs are complete; only a resume after a later interruption
+    // would repeat runs.
+    std::fflush(stdout);
+    std::fprintf(stderr, "tonguescan: %s\n", e.what());
+    totals.worst_status = std::max(totals.worst_status, exit_output);
+  }
   totals.runs += earlier.runs;
   totals.failed += earlier.failed;
   totals.worst_status = std::max(totals.worst_status, earlier.worst_status);

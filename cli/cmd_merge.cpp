@@ -1,16 +1,23 @@
 // tonguescan merge: joins the cell lists of a sharded batch, in shard order,
 // onto their outputs, so that the result is that of one unsharded batch; and
 // the shards' metrics tables onto one.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,7 +25,6 @@
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
-#include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
 #include "measures/csv_table.hpp"
@@ -29,50 +35,138 @@ namespace {
 
 using namespace tonguescan::batch;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+// For the tests: TONGUESCAN_TEST_KILL="<point>:<output number>" ends the
+// merge with SIGKILL at that point (after-rename: the joined file is in
+// place, the shard files are not yet removed).
+void kill_for_tests(const char* point, std::size_t k) {
+  const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
+  if (spec != nullptr && std::string(spec) == std::string(point) + ":" + std::to_string(k)) ::raise(SIGKILL);
 }
 
-void append_file(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open \"" + from + "\": " + std::strerror(errno));
-  std::ofstream out(to, std::ios::binary | std::ios::app);
-  if (!out) throw std::runtime_error("cannot open \"" + to + "\" for appending: " + std::strerror(errno));
-  out << in.rdbuf();
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write \"" + to + "\": " + std::strerror(errno));
+std::int64_t size_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
 }
+
+void sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fdatasync(fd) != 0) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(err));
+  }
+  ::close(fd);
+}
+
+// Copies `from` (absent: nothing) to the end of `out`.
+void copy_into(const std::string& from, std::ofstream& out, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return;
+    throw std::runtime_error("cannot open \"" + from + "\": " + std::strerror(errno));
+  }
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    out.write(buf, in.gcount());
+    if (!out) throw std::runtime_error("cannot write \"" + to + "\": " + std::strerror(errno));
+  }
+  if (in.bad()) throw std::runtime_error("cannot read \"" + from + "\": " + std::strerror(errno));
+}
+
+// The merge's own journal: "<output number> <size of the joined file>" for
+// each output whose joined file is about to replace it. A merge killed
+// between that replacement and the removal of the shard files would, run
+// again, join them a second time; the recorded size tells that the
+// replacement happened (the joined file is longer than the output was,
+// unless the shard files are all empty, when joining changes nothing).
+class MergeJournal {
+ public:
+  explicit MergeJournal(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_);
+    std::size_t k = 0;
+    std::int64_t size = 0;
+    while (in >> k >> size) joined_[k] = size;
+  }
+  std::optional<std::int64_t> joined_size(std::size_t k) const {
+    const auto it = joined_.find(k);
+    if (it == joined_.end()) return std::nullopt;
+    return it->second;
+  }
+  void record(std::size_t k, std::int64_t size) {
+    {
+      std::ofstream out(path_, std::ios::app);
+      out << k << ' ' << size << '\n';
+      out.flush();
+      if (!out) throw std::runtime_error("cannot write \"" + path_ + "\": " + std::strerror(errno));
+    }
+    sync_file(path_);
+    joined_[k] = size;
+  }
+  void remove() const { ::unlink(path_.c_str()); }
+
+ private:
+  std::string path_;
+  std::map<std::size_t, std::int64_t> joined_;
+};
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open \"" + path + "\": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read \"" + path + "\"");
-  return bytes;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read \"" + path + "\": " + std::strerror(errno));
+  return bytes.str();
 }
 
-// The rows of each shard's table after its header line, in shard order.
-std::vector<std::string> shard_metrics_rows(const std::string& metrics, int shards) {
+// The rows of the shards' metrics tables, in shard order and each without
+// its header line, joined onto `metrics` (a new table gets the header), as
+// the cell lists are: aside, then renamed over it, the joined size in the
+// merge's journal under `key`.
+void join_metrics(const std::string& metrics, int shards, MergeJournal& journal, std::size_t key) {
   const std::string header = csv_header();
-  std::vector<std::string> rows;
-  for (int k = 1; k <= shards; ++k) {
-    const std::string part = shard_output(metrics, Shard{k, shards});
-    const std::string bytes = read_all(part);
-    if (bytes.compare(0, header.size(), header) != 0) {
-      throw std::runtime_error("\"" + part + "\" does not start with the header line of the streamer table");
+  std::vector<std::string> parts;
+  std::string missing;
+  for (int s = 1; s <= shards; ++s) {
+    const std::string part = shard_output(metrics, Shard{s, shards});
+    if (size_of(part) >= 0) {
+      parts.push_back(part);
+    } else if (missing.empty()) {
+      missing = part;
     }
-    rows.push_back(bytes.substr(header.size()));
   }
-  return rows;
-}
-
-void merge_metrics(const std::string& metrics, int shards, const std::vector<std::string>& rows) {
-  MetricsFile out(metrics, true);
-  for (const std::string& r : rows) out.append(r);
-  for (int k = 1; k <= shards; ++k) {
-    const std::string part = shard_output(metrics, Shard{k, shards});
-    if (::unlink(part.c_str()) != 0) {
+  if (parts.empty()) return;  // joined already
+  const auto joined = journal.joined_size(key);
+  if (!joined || size_of(metrics) != *joined) {
+    if (!missing.empty()) throw std::runtime_error("metrics table \"" + missing + "\" of a shard is missing");
+    std::string table = size_of(metrics) > 0 ? read_all(metrics) : header;
+    if (table.compare(0, header.size(), header) != 0) {
+      throw std::runtime_error("metrics file \"" + metrics +
+                               "\" is not empty and does not start with the header line of the streamer table");
+    }
+    for (const std::string& part : parts) {
+      const std::string bytes = read_all(part);
+      if (bytes.compare(0, header.size(), header) != 0) {
+        throw std::runtime_error("\"" + part + "\" does not start with the header line of the streamer table");
+      }
+      table.append(bytes, header.size());
+    }
+    const std::string temp = metrics + ".merging";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(table.data(), static_cast<std::streamsize>(table.size()));
+      out.flush();
+      if (!out) throw std::runtime_error("cannot write \"" + temp + "\": " + std::strerror(errno));
+    }
+    sync_file(temp);
+    journal.record(key, size_of(temp));
+    if (::rename(temp.c_str(), metrics.c_str()) != 0) {
+      throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + metrics + "\": " + std::strerror(errno));
+    }
+    kill_for_tests("after-rename", key);
+  }
+  for (const std::string& part : parts) {
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
       throw std::runtime_error("cannot remove \"" + part + "\": " + std::strerror(errno));
     }
   }
@@ -109,27 +203,72 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
     std::fprintf(stderr, "tonguescan: manifest \"%s\" changed since the shards ran\n", manifest_path.c_str());
     return exit_bad_input;
   }
-  // Every shard's table is read before anything is joined.
-  const std::vector<std::string> metrics_rows =
-      metrics.empty() ? std::vector<std::string>() : shard_metrics_rows(metrics, shards);
   std::set<std::string> seen;
   std::vector<std::string> outputs;
   for (const ManifestEntry& e : m.entries) {
-    if (e.error.empty() && seen.insert(e.request.output_file).second) outputs.push_back(e.request.output_file);
+    if (!e.error.empty()) continue;
+    std::string name = e.request.output_file;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (seen.insert(name).second) outputs.push_back(name);
   }
-  for (const std::string& out : outputs) {
-    for (int k = 1; k <= shards; ++k) {
-      const std::string part = shard_output(out, Shard{k, shards});
-      if (exists(part)) append_file(part, out);
+  if (sense == "in") {
+    // Data files that a later shard wrote again: in the loop of single
+    // runs the later file replaced them.
+    for (const std::string& out : outputs) {
+      for (int s = 1; s <= shards; ++s) {
+        const std::string part = shard_output(out, Shard{s, shards});
+        for (const std::string& name : {part, part + "_cst"}) {
+          if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+            throw std::runtime_error("cannot remove \"" + name + "\": " + std::strerror(errno));
+          }
+        }
+      }
     }
-    for (int k = 1; k <= shards; ++k) {
-      const std::string part = shard_output(out, Shard{k, shards});
-      if (exists(part) && ::unlink(part.c_str()) != 0) {
+    if (!metrics.empty()) {
+      MergeJournal journal(manifest_path + ".merge-" + std::to_string(shards) + ".journal");
+      join_metrics(metrics, shards, journal, 0);
+      journal.remove();
+    }
+    return 0;
+  }
+  MergeJournal journal(manifest_path + ".merge-" + std::to_string(shards) + ".journal");
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const std::string& out = outputs[k];
+    std::vector<std::string> parts;
+    for (int s = 1; s <= shards; ++s) {
+      const std::string part = shard_output(out, Shard{s, shards});
+      if (size_of(part) >= 0) parts.push_back(part);
+    }
+    if (parts.empty()) continue;  // no cell lines, or joined already
+    const auto joined = journal.joined_size(k);
+    if (!joined || size_of(out) != *joined) {
+      // The joined file is written aside and renamed over the output, so
+      // that a merge killed on the way leaves the output as it was.
+      const std::string temp = out + ".merging";
+      {
+        std::ofstream joined_file(temp, std::ios::binary | std::ios::trunc);
+        if (!joined_file) throw std::runtime_error("cannot create \"" + temp + "\": " + std::strerror(errno));
+        copy_into(out, joined_file, temp);
+        for (const std::string& part : parts) copy_into(part, joined_file, temp);
+        joined_file.flush();
+        if (!joined_file) throw std::runtime_error("cannot write \"" + temp + "\": " + std::strerror(errno));
+      }
+      sync_file(temp);
+      journal.record(k, size_of(temp));
+      if (::rename(temp.c_str(), out.c_str()) != 0) {
+        throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + out + "\": " + std::strerror(errno));
+      }
+      kill_for_tests("after-rename", k);
+    }
+    for (const std::string& part : parts) {
+      if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
         throw std::runtime_error("cannot remove \"" + part + "\": " + std::strerror(errno));
       }
     }
   }
-  if (!metrics.empty()) merge_metrics(metrics, shards, metrics_rows);
+  // Numbered after the cell lists in the merge's journal.
+  if (!metrics.empty()) join_metrics(metrics, shards, journal, outputs.size());
+  journal.remove();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/journal.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,6 +39,52 @@ std::optional<std::string> intact(const std::string& line) {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   throw std::runtime_error(what + " journal \"" + path + "\": " + std::strerror(errno));
+}
+
+// Makes a file (or a directory's entries) durable; a file that is gone
+// (replaced or removed by a later run) has nothing to sync.
+void sync_path(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), (directory ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    throw std::runtime_error("cannot open \"" + path + "\" to sync it: " + std::strerror(errno));
+  }
+  const int rc = directory ? ::fsync(fd) : ::fdatasync(fd);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory; its entries are then as
+  // durable as that file system makes them.
+  if (rc != 0 && !(directory && (err == EINVAL || err == EBADF))) {
+    errno = err;
+    throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+// Syncs many files at once from a few threads: a file system commits
+// syncs that wait together in one go (a data-file batch syncs two files per
+// run, which one after the other would take longer than the runs).
+void sync_all(const std::vector<std::string>& paths, bool directory) {
+  constexpr std::size_t max_threads = 8;
+  const std::size_t n = std::min(max_threads, paths.size());
+  if (n <= 1) {
+    for (const std::string& p : paths) sync_path(p, directory);
+    return;
+  }
+  std::vector<std::exception_ptr> failure(n);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        for (std::size_t k = t; k < paths.size(); k += n) sync_path(paths[k], directory);
+      } catch (...) {
+        failure[t] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const std::exception_ptr& f : failure) {
+    if (f) std::rethrow_exception(f);
+  }
 }
 
 }  // namespace
@@ -88,14 +137,22 @@ std::optional<JournalContents> read_journal(const std::string& path) {
     } else if (kind == "M") {
       std::string digest;
       fields >> digest >> j.header.metrics_initial_size;
-      if (!fields || j.header.metrics) break;
+      char* digest_end = nullptr;
+      errno = 0;
+      j.header.metrics_digest = std::strtoull(digest.c_str(), &digest_end, 16);
+      if (!fields || j.header.metrics || errno != 0 || digest.empty() || *digest_end != '\0') break;
       j.header.metrics = true;
-      j.header.metrics_digest = std::stoull(digest, nullptr, 16);
+    } else if (kind == "P") {
+      long pid = 0;
+      fields >> pid;
+      if (!fields) break;
+      j.pids.push_back(pid);
     } else if (kind == "R") {
       if (j.header.initial_sizes.size() != outputs_expected) break;
       JournalRecord r;
       fields >> r.index >> r.status >> r.streamers >> r.cells_marked >> r.output >> r.size;
-      if (!fields) break;
+      // The records are the runs of the block from its start, in order.
+      if (!fields || r.index != j.records.size()) break;
       if (!(fields >> r.metrics_size)) r.metrics_size = -1;
       j.records.push_back(r);
     } else {
@@ -106,6 +163,24 @@ std::optional<JournalContents> read_journal(const std::string& path) {
   }
   if (!header_seen || j.header.initial_sizes.size() != outputs_expected) return std::nullopt;
   return j;
+}
+
+std::optional<JournalLock> JournalLock::try_lock(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot open", path);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::nullopt;
+    errno = err;
+    fail("cannot lock", path);
+  }
+  return JournalLock(fd);
+}
+
+JournalLock::~JournalLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 JournalWriter JournalWriter::create(const std::string& path, const JournalHeader& h) {
@@ -125,6 +200,7 @@ JournalWriter JournalWriter::create(const std::string& path, const JournalHeader
     std::snprintf(digest, sizeof digest, "%016" PRIx64, h.metrics_digest);
     w.write_line(std::string("M ") + digest + " " + std::to_string(h.metrics_initial_size));
   }
+  w.sync();
   return w;
 }
 
@@ -160,8 +236,13 @@ void JournalWriter::write_lines(const std::string& lines) {
     if (k <= 0) fail("cannot write", path_);
     done += static_cast<std::size_t>(k);
   }
+}
+
+void JournalWriter::sync() {
   if (::fdatasync(fd_) != 0) fail("cannot sync", path_);
 }
+
+void JournalWriter::append_pid(long pid) { write_line("P " + std::to_string(pid)); }
 
 namespace {
 
@@ -181,6 +262,7 @@ void JournalWriter::append(const std::vector<JournalRecord>& records) {
   std::string lines;
   for (const JournalRecord& r : records) lines += line_of(record_payload(r));
   write_lines(lines);
+  sync();
 }
 
 std::int64_t size_or_absent(const std::string& path) {
@@ -206,6 +288,73 @@ void cut_back(const std::string& path, std::int64_t size) {
   }
   if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
     throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
+  }
+}
+
+JournalCommitter::JournalCommitter(JournalWriter writer, std::function<void(std::size_t)> after_record)
+    : writer_(std::move(writer)), after_record_(std::move(after_record)), thread_([this] { loop(); }) {}
+
+JournalCommitter::~JournalCommitter() {
+  try {
+    finish();
+  } catch (...) {
+    // Reported by an explicit finish(); a destructor on an unwinding path
+    // only has to end the thread.
+  }
+}
+
+void JournalCommitter::submit(const JournalRecord& record, std::vector<std::string> files,
+                              std::vector<std::string> dirs) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({record, std::move(files), std::move(dirs)});
+  }
+  wake_.notify_one();
+}
+
+void JournalCommitter::finish() {
+  if (!finished_) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    finished_ = true;
+  }
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void JournalCommitter::loop() {
+  std::vector<Pending> group;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      group.swap(queue_);
+    }
+    if (failure_) {
+      group.clear();
+      continue;
+    }
+    try {
+      std::set<std::string> files, dirs;
+      for (const Pending& p : group) {
+        files.insert(p.files.begin(), p.files.end());
+        dirs.insert(p.dirs.begin(), p.dirs.end());
+      }
+      sync_all(std::vector<std::string>(files.begin(), files.end()), false);
+      sync_all(std::vector<std::string>(dirs.begin(), dirs.end()), true);
+      for (const Pending& p : group) {
+        writer_.append(p.record);
+        if (after_record_) after_record_(p.record.index);
+      }
+      writer_.sync();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    group.clear();
   }
 }
 

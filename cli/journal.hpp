@@ -3,27 +3,38 @@
 // any moment (also by SIGKILL) can be finished with --resume.
 //
 // Text, one record per line, each line "<payload> <checksum>" with the
-// checksum (hex) of the payload. Written by appending one whole line with
-// one write() and then fdatasync(), after the run's output is complete; so
-// a crash leaves at most one torn last line, which a reader ignores (and a
-// resumed batch cuts off before it appends).
+// checksum (hex) of the payload. Each line is appended with one write(),
+// and a run's record only after the run's output files are on disk; so a
+// crash leaves at most one torn last line, which a reader ignores (and a
+// resumed batch cuts off before it appends), and never a record of a run
+// whose output is not complete.
 //
 // Header, written and synced before any run starts:
 //   "tonguescan-journal 1 <sense> <shard> <shards> <manifest digest> <first> <end>"
 //   "O <k> <size>" for each cell-list output k (in order of first use):
 //       its size in bytes before the batch, -1 when it was absent.
-//   "M <path digest> <size>" when the batch writes a metrics file: the
+//   "M <name digest> <size>" when the batch writes a metrics table: the
 //       digest of its name as given, its size before the batch (-1 absent).
-// Then one record per completed run, in run order:
+// Then, in any order after the header:
+//   "P <pid>" for each process that wrote to the journal (its data files'
+//       temporary names carry the pid: a resumed batch removes the ones a
+//       killed process left behind);
+//   one record per completed run, in run order (indices 0, 1, 2, ... of
+//   the block):
 //   "R <index> <status> <streamers> <cells marked> <output k or -1> <size>"
 //       size: the cell list's size after this run (-1 when it did not
 //       append: a data file, or a run that stopped before its output)
-//       "<metrics size>": the metrics file's size after this run, -1
-//       without one (absent in journals of batches before metrics files).
+//       "<metrics size>": the metrics table's size after this run, -1
+//       without one.
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tonguescan::batch {
@@ -34,7 +45,7 @@ struct JournalHeader {
   std::uint64_t manifest_digest = 0;
   std::size_t first = 0, end = 0;  // the block of run indices
   std::vector<std::int64_t> initial_sizes;  // per cell-list output
-  bool metrics = false;                     // a metrics file is written
+  bool metrics = false;                     // a metrics table is written
   std::uint64_t metrics_digest = 0;         // of its name
   std::int64_t metrics_initial_size = -1;
   bool operator==(const JournalHeader&) const = default;
@@ -52,6 +63,7 @@ struct JournalRecord {
 struct JournalContents {
   JournalHeader header;
   std::vector<JournalRecord> records;  // the completed runs, in order
+  std::vector<long> pids;              // processes that wrote the journal
   std::uint64_t valid_bytes = 0;       // length of the whole, untorn lines
 };
 
@@ -71,11 +83,15 @@ class JournalWriter {
   JournalWriter& operator=(JournalWriter&&) = delete;
   ~JournalWriter();
 
-  // Appends one record and syncs it. Throws std::runtime_error on failure.
+  // Append one line; throw std::runtime_error on failure. Only sync()
+  // makes them durable (a killed process loses nothing that write() took;
+  // a power cut may lose what was not synced).
   void append(const JournalRecord& record);
   // Appends several records with one write and one sync (a crash between
   // them leaves whole lines and at most one torn one, as ever).
   void append(const std::vector<JournalRecord>& records);
+  void append_pid(long pid);
+  void sync();
 
  private:
   JournalWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -94,6 +110,64 @@ std::int64_t size_or_absent(const std::string& path);
 // the runs that follow append exactly where the uninterrupted batch would
 // have. Throws std::runtime_error when the file is shorter than that.
 void cut_back(const std::string& path, std::int64_t size);
+
+// An exclusive lock on a journal, held for a whole batch, so that a second
+// batch on the same manifest (and shard) cannot cut back or append to the
+// files of one that is running. An flock(2) on the journal itself: the
+// system drops it when the process ends, also by SIGKILL.
+class JournalLock {
+ public:
+  // Nothing when another process holds the lock; throws std::runtime_error
+  // when the journal cannot be opened.
+  static std::optional<JournalLock> try_lock(const std::string& path);
+  JournalLock(JournalLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  JournalLock& operator=(JournalLock&&) = delete;
+  ~JournalLock();
+
+ private:
+  explicit JournalLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Writes the records of completed runs on a thread of its own, so that the
+// batch's writer never waits for a disk: each time it wakes it takes every
+// record submitted so far, syncs the files those runs wrote (each file
+// once), appends the records in order and syncs the journal. With N
+// records per wake this is one journal sync for N runs; no record is
+// written before its run's files are durable.
+// After a failure (a journal that cannot be written, a file that cannot be
+// synced) nothing more is written, so the journal stays a prefix of the
+// completed runs; finish() reports the failure.
+class JournalCommitter {
+ public:
+  // after_record: called on the committer's thread after each record's
+  // write, before the sync (a hook for tests that kill the process there).
+  explicit JournalCommitter(JournalWriter writer, std::function<void(std::size_t index)> after_record = {});
+  ~JournalCommitter();
+  JournalCommitter(const JournalCommitter&) = delete;
+  JournalCommitter& operator=(const JournalCommitter&) = delete;
+
+  // Queues the record of a completed run; `files` are synced before it is
+  // written, `dirs` (directories of files created by rename) too.
+  void submit(const JournalRecord& record, std::vector<std::string> files, std::vector<std::string> dirs);
+  // Writes what is queued and ends the thread; throws the first failure.
+  void finish();
+
+ private:
+  struct Pending {
+    JournalRecord record;
+    std::vector<std::string> files, dirs;
+  };
+  void loop();
+  JournalWriter writer_;
+  std::function<void(std::size_t)> after_record_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Pending> queue_;
+  bool stopping_ = false, finished_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
 
 // Journal path for a manifest (sharded runs keep one journal per shard).
 std::string journal_path(const std::string& manifest, int shard, int shards);

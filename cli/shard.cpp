@@ -20,7 +20,10 @@ std::pair<std::size_t, std::size_t> shard_block(std::size_t count, Shard s) {
 }
 
 std::string shard_output(const std::string& output, Shard s) {
-  return output + ".shard-" + std::to_string(s.k) + "-of-" + std::to_string(s.n);
+  // Trailing blanks are not part of a run's output name.
+  std::size_t len = output.size();
+  while (len > 0 && output[len - 1] == ' ') --len;
+  return output.substr(0, len) + ".shard-" + std::to_string(s.k) + "-of-" + std::to_string(s.n);
 }
 
 }  // namespace tonguescan::batch

@@ -20,7 +20,7 @@ std::optional<Shard> parse_shard(const std::string& text);
 // k = 1..n follow each other and cover all runs, sizes differing by at most 1.
 std::pair<std::size_t, std::size_t> shard_block(std::size_t count, Shard s);
 
-// OUTPUT.shard-K-of-N
+// OUTPUT.shard-K-of-N (OUTPUT without trailing blanks, as runs take it)
 std::string shard_output(const std::string& output, Shard s);
 
 }  // namespace tonguescan::batch

@@ -53,7 +53,7 @@ struct TemporaryNames {
     static std::atomic<unsigned> calls{0};
     const std::size_t slash = final_data.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : final_data.substr(0, slash + 1);
-    const std::string tag = ".tonguescan-" + std::to_string(::getpid()) + "-" + std::to_string(calls++);
+    const std::string tag = temporary_name_prefix(::getpid()) + std::to_string(calls++);
     data = dir + tag + ".tmp";
     constants = dir + tag + "_cst.tmp";
   }
@@ -137,6 +137,8 @@ void create_and_write(const std::string& final_data, const std::string& constant
 }
 
 }  // namespace
+
+std::string temporary_name_prefix(long pid) { return ".tonguescan-" + std::to_string(pid) + "-"; }
 
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
                 float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag) {

@@ -4,6 +4,7 @@
 // also writing its constants file.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tonguescan {
@@ -32,6 +33,13 @@ namespace tonguescan {
 // RunFailure(2) thrown instead of ending the process.
 // The outcome of the constants file write and of the close is not checked;
 // the library's option word applies to them.
+// A created data file and its constants file are written under hidden names
+// in the directory of the final names and renamed on success. A process
+// killed on the way leaves them behind; their names start with this prefix
+// of the writing process (and end in ".tmp"), so that whoever finishes its
+// work can remove them.
+std::string temporary_name_prefix(long pid);
+
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
                 float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag);
 

@@ -116,6 +116,23 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return files;
 }
 
+std::string differences(const std::map<std::string, std::string>& got,
+                        const std::map<std::string, std::string>& expected) {
+  std::string d;
+  for (const auto& [name, bytes] : got) {
+    const auto it = expected.find(name);
+    if (it == expected.end()) {
+      d += name + " (not expected) ";
+    } else if (it->second != bytes) {
+      d += name + " (" + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(it->second.size()) + ") ";
+    }
+  }
+  for (const auto& [name, bytes] : expected) {
+    if (got.count(name) == 0) d += name + " (missing) ";
+  }
+  return d;
+}
+
 void copy_dir(const fs::path& from, const fs::path& to) {
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

@@ -39,6 +39,12 @@ CommandResult tonguescan(const std::filesystem::path& dir, const std::string& ar
 // journals, with its bytes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
+// Names of the files that differ between two snapshots (absent from one,
+// or other bytes); empty when they are the same. Short enough for a test
+// failure message, unlike the snapshots themselves.
+std::string differences(const std::map<std::string, std::string>& got,
+                        const std::map<std::string, std::string>& expected);
+
 // Copies every file of `from` into `to`.
 void copy_dir(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -88,3 +88,31 @@ TEST(BatchProgress, ForcedOrSilenced) {
 
 }  // namespace
 }  // namespace tonguescan::testing
+
+namespace tonguescan::testing {
+namespace {
+
+// On a terminal the progress line is rewritten in place (carriage return,
+// erase to the end of the line); --quiet silences it there too. The
+// terminal is a pseudo-terminal made by script(1).
+TEST(BatchProgress, OnATerminal) {
+  if (run_command("command -v script >/dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
+  ScratchDir dir;
+  auto runs = mixed_runs(dir.path(), false);
+  std::vector<ManifestRun> many;
+  for (int k = 0; k < 4; ++k) many.insert(many.end(), runs.begin(), runs.end());
+  dir.write("manifest", manifest_text(many));
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    std::string out;
+    run_command("cd " + dir.path().string() + " && script -qec '" + TONGUESCAN_EXE + " batch --jobs 1 --sense out" +
+                    (quiet ? " --quiet" : "") + " manifest >/dev/null' /dev/null",
+                &out);
+    EXPECT_EQ(out.find("\rtonguescan: ") != std::string::npos, !quiet) << out;
+    EXPECT_EQ(out.find(" runs/s, ETA ") != std::string::npos, !quiet) << out;
+    EXPECT_NE(out.find("tonguescan: " + std::to_string(many.size()) + " runs, "), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace tonguescan::testing

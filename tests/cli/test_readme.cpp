@@ -1,0 +1,91 @@
+// The shard-and-merge commands the README shows (GNU parallel, xargs, the
+// Slurm job array) run as written and give the files of one unsharded
+// batch.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "cli/cli_support.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace tonguescan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The README's indented command line that starts with `start`, without its
+// indent; empty when there is none.
+std::string readme_line(const std::string& start) {
+  std::ifstream in(fs::path(TONGUESCAN_SOURCE_DIR) / "README.md");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    " + start, 0) == 0) return line.substr(4);
+  }
+  return "";
+}
+
+std::map<std::string, std::string> outputs(const fs::path& dir) {
+  auto files = snapshot(dir);
+  std::erase_if(files, [](const auto& f) { return f.first.rfind("climatology.tsv", 0) == 0; });
+  return files;
+}
+
+class ReadmeShards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto runs = mixed_runs(initial_.path(), false);
+    const auto once = runs;
+    runs.insert(runs.end(), once.begin(), once.end());
+    initial_.write("climatology.tsv", manifest_text(runs));
+    copy_dir(initial_.path(), unsharded_.path());
+    tonguescan(unsharded_.path(), "batch --quiet --sense out climatology.tsv");
+    expected_ = outputs(unsharded_.path());
+    path_ = "PATH=" + fs::path(TONGUESCAN_EXE).parent_path().string() + ":$PATH";
+  }
+
+  // Runs a shell command line in a copy of the inputs; the files it leaves.
+  std::map<std::string, std::string> run(const std::string& line) {
+    ScratchDir dir;
+    copy_dir(initial_.path(), dir.path());
+    run_command("cd " + dir.path().string() + " && export " + path_ + " && " + line + " >/dev/null 2>&1");
+    return outputs(dir.path());
+  }
+
+  ScratchDir initial_, unsharded_;
+  std::map<std::string, std::string> expected_;
+  std::string path_;
+};
+
+TEST_F(ReadmeShards, Xargs) {
+  const std::string line = readme_line("seq 4 | xargs");
+  ASSERT_NE(line, "");
+  EXPECT_EQ(differences(run(line), expected_), "");
+}
+
+TEST_F(ReadmeShards, GnuParallel) {
+  if (run_command("command -v parallel >/dev/null") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  const std::string line = readme_line("parallel ");
+  ASSERT_NE(line, "");
+  // parallel's notice about citations goes to standard error; --will-cite
+  // is not part of the line users copy.
+  EXPECT_EQ(differences(run(line), expected_), "");
+}
+
+// The array's tasks as Slurm starts them (its variables set), then the
+// merge job's command.
+TEST_F(ReadmeShards, SlurmArray) {
+  const std::string submit = readme_line("sbatch --dependency=afterany");
+  const std::size_t wrap = submit.find("--wrap \"");
+  ASSERT_NE(wrap, std::string::npos) << submit;
+  const std::string merge = submit.substr(wrap + 8, submit.rfind('"') - wrap - 8);
+  const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
+  std::string tasks;
+  for (int k = 16; k >= 1; --k) {
+    tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=16 SLURM_CPUS_PER_TASK=2 " +
+             script + " out climatology.tsv; ";
+  }
+  EXPECT_EQ(differences(run(tasks + merge), expected_), "");
+}
+
+}  // namespace
+}  // namespace tonguescan::testing
