@@ -197,3 +197,17 @@ def test_no_points_gives_an_empty_result():
     assert result.labels.shape == (0,)
     assert not result.grid.values.any()
     assert result.streamer_count == 0
+
+
+def test_results_are_handed_over_without_copies():
+    # The compiled core writes the labels and the grid into numpy's own
+    # arrays and hands its contour vectors over as they are: none of them is
+    # a copy owned by numpy after the fact.
+    from tonguescan import _core
+
+    lon, lat = example_points("in")
+    raw = _core.detect(lon, lat, "in", False)
+    for name in ("contour_lon", "contour_lat", "contour_label"):
+        assert not raw[name].flags.owndata and type(raw[name].base).__name__ == "PyCapsule", name
+    result = tonguescan.detect(lon, lat, "in")
+    assert result.lon is lon  # float32 input is taken as it is
