@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +89,7 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
   PhaseTimes sum{};
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(static_cast<void*>(work.get()), prepared.get(), sizeof(Run));
+    *work = *prepared;
     state.ResumeTiming();
     detect_and_grid(*v, *work);
     sum.search_s += work->times.search_s;
@@ -117,6 +119,107 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
   state.counters["output_s"] = output_s;
 }
 
+// Generated wiggly contours, written as case directories: a latitude line
+// with fine structure at several scales (wavenumbers 4 to 1024, amplitudes
+// falling by 0.6 per octave) or with long thin filaments (tongues 0.3 to 1
+// degree of longitude wide reaching 20 to 35 degrees), resampled to exactly
+// `points` points equally spaced in the polar plane; southern ones mirrored
+// and reversed, as the users' southern contours come.
+bool generated_wanted(const std::string& name, const std::vector<char*>& args) {
+  for (char* a : args) {
+    const std::string arg(a);
+    const std::string key = "--benchmark_filter=";
+    if (arg.rfind(key, 0) == 0) return std::regex_search(name, std::regex(arg.substr(key.size())));
+  }
+  return false;
+}
+
+void write_generated_case(const fs::path& dir, const std::string& family, int points, bool southern, bool inside,
+                          unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double pi = 3.14159265358979323846;
+  std::vector<double> amp, phase;
+  for (int s = 0; s < 9; ++s) {
+    amp.push_back(family == "fractal" ? 6.0 * std::pow(0.6, s) * (0.5 + u(gen)) : 0.0);
+    phase.push_back(2.0 * pi * u(gen));
+  }
+  struct Filament {
+    double lon, width, depth;
+  };
+  std::vector<Filament> filaments;
+  if (family == "filaments") {
+    for (int f = 0; f < 8; ++f) filaments.push_back({-180.0 + 360.0 * u(gen), 0.3 + 0.7 * u(gen), (f % 2 ? -1 : 1) * (20 + 15 * u(gen))});
+  }
+  auto lat_at = [&](double lon) {
+    double lat = 50.0 + 3.0 * std::sin(5.0 * lon * pi / 180.0);
+    for (int s = 0; s < 9; ++s) lat += amp[static_cast<std::size_t>(s)] * std::sin((4 << s) * lon * pi / 180.0 + phase[static_cast<std::size_t>(s)]);
+    for (const auto& f : filaments) lat += f.depth * std::exp(-std::pow(std::remainder(lon - f.lon, 360.0) / f.width, 8));
+    return std::clamp(lat, 5.0, 85.0);
+  };
+  // A dense curve, then equal spacing along it in the polar plane.
+  const int dense = 2000000;
+  std::vector<double> lon(dense + 1), lat(dense + 1), along(dense + 1, 0.0);
+  for (int k = 0; k <= dense; ++k) {
+    lon[k] = -180.0 + 360.0 * k / dense;
+    lat[k] = lat_at(lon[k]);
+    if (k > 0) {
+      const double r0 = 90 - lat[k - 1], r1 = 90 - lat[k], a0 = lon[k - 1] * pi / 180, a1 = lon[k] * pi / 180;
+      along[k] = along[k - 1] + std::hypot(r1 * std::sin(a1) - r0 * std::sin(a0), r1 * std::cos(a1) - r0 * std::cos(a0));
+    }
+  }
+  std::vector<std::pair<double, double>> pts;
+  int k = 0;
+  for (int p = 0; p < points; ++p) {
+    const double target = along[dense] * p / points;
+    while (along[k + 1] < target) ++k;
+    pts.emplace_back(lon[k], southern ? -lat[k] : lat[k]);
+  }
+  if (southern) std::reverse(pts.begin(), pts.end());
+  fs::create_directories(dir);
+  const char* hem = southern ? "sh" : "nh";
+  std::FILE* f = std::fopen((dir / "contours.txt").c_str(), "w");
+  for (const auto& [x, y] : pts) {
+    if (inside) {
+      std::fprintf(f, "gen %s 320 2.0 %.4f %.4f\n", hem, x, y);
+    } else {
+      std::fprintf(f, "2021 01 19 00 %s 320 2.0 %.4f %.4f\n", hem, x, y);
+    }
+  }
+  std::fclose(f);
+  f = std::fopen((dir / "fort.10").c_str(), "w");
+  std::fprintf(f, "contours.txt\n%s\n%s\n320\n", inside ? "streamer.nc" : "cells.txt", hem);
+  std::fclose(f);
+}
+
+// The cliffs: a copy of a contour file with one long step, made by deleting
+// 600 consecutive records from the middle (gap), or by giving one record a
+// longitude of 359 degrees (odd): a lone point across the map, two long steps.
+void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
+  std::FILE* in = std::fopen((from / "contours.txt").c_str(), "r");
+  if (in == nullptr) return;
+  std::vector<std::string> lines;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, in) != nullptr) lines.emplace_back(buf);
+  std::fclose(in);
+  const std::size_t middle = lines.size() / 3;
+  if (gap) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(middle),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), middle + 600)));
+  } else if (middle < lines.size()) {
+    // The longitude is the eighth field of a tonguescan_out record.
+    std::string& line = lines[middle];
+    std::size_t pos = 0;
+    for (int field = 0; field < 7; ++field) pos = line.find_first_not_of(' ', line.find(' ', pos));
+    line = line.substr(0, pos) + "359" + line.substr(line.find(' ', pos));
+  }
+  fs::create_directories(dir);
+  std::FILE* out = std::fopen((dir / "contours.txt").c_str(), "w");
+  for (const std::string& l : lines) std::fputs(l.c_str(), out);
+  std::fclose(out);
+  fs::copy_file(from / "fort.10", dir / "fort.10", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +232,7 @@ int main(int argc, char** argv) {
       args.push_back(argv[k]);
     }
   }
+  const std::vector<char*> given = args;  // Initialize takes out the flags it knows
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());
   std::error_code ec;
@@ -141,7 +245,34 @@ int main(int argc, char** argv) {
   std::vector<fs::path> cases;
   for (const auto& entry : fs::directory_iterator(data)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("bench_", 0) == 0) cases.push_back(entry.path());
+    if (name.rfind("bench_", 0) == 0 || name.rfind("coast_", 0) == 0) cases.push_back(entry.path());
+  }
+  // Generated cases only where the filter asks for them: they take a while.
+  unsigned seed = 1;
+  for (const char* family : {"fractal", "filaments"}) {
+    for (int points : {5000, 15000, 33000}) {
+      for (bool southern : {false, true}) {
+        for (bool inside : {false, true}) {
+          const std::string name = std::string("gen_") + family + "_" + std::to_string(points / 1000) + "k_" +
+                                   (southern ? "shrev" : "nh") + (inside ? "_in" : "_out");
+          ++seed;
+          if (!generated_wanted(name, given)) continue;
+          write_generated_case(scratch / name, family, points, southern, inside, seed);
+          cases.push_back(scratch / name);
+        }
+      }
+    }
+  }
+  for (const char* base : {"bench_k5_33k_nh_out", "bench_k5_15k_nh_out"}) {
+    for (bool gap : {true, false}) {
+      std::string name = std::string("cliff_") + (gap ? "gap_" : "odd_") + (base + 6);
+      // Only when the filter names them: the long step takes the plain
+      // path's time to the fast one too.
+      const bool named = std::any_of(given.begin(), given.end(), [](const char* a) { return std::strstr(a, "cliff") != nullptr; });
+      if (!named || !generated_wanted(name, given) || !fs::is_directory(data / base)) continue;
+      write_cliff_case(data / base, scratch / name, gap);
+      cases.push_back(scratch / name);
+    }
   }
   std::sort(cases.begin(), cases.end());
   for (const fs::path& dir : cases) {

@@ -4,7 +4,11 @@
 # phases of the fast path, the programs' peak memory, and how time grows from
 # 15000 to 33000 points.
 #
-#   bench/run.sh [regex]      (regex selects cases, default: all bench_* cases)
+#   bench/run.sh [regex]      (regex selects cases, default: all of them)
+#
+# Cases: the shared bench_* and coast_* contours, and generated wiggly ones
+# (gen_*, written by the benchmark program). The ratio is taken on the whole
+# work of a run: reading, detection and writing, as a user runs a program.
 #
 # TONGUESCAN_DATA: directory of the cases (default: ../shared/data).
 set -euo pipefail
@@ -20,11 +24,15 @@ csv=$(mktemp)
 mem=$(mktemp)
 scratch=$(mktemp -d)
 trap 'rm -rf "$csv" "$mem" "$scratch"' EXIT
+# BENCH_KEEP_CSV=file keeps the raw table of the benchmark program.
+[ -n "${BENCH_KEEP_CSV:-}" ] && trap 'cp "$csv" "$BENCH_KEEP_CSV"; rm -rf "$csv" "$mem" "$scratch"' EXIT
 
-"$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_format=csv >"$csv" 2>/dev/null
+# The detection prints its messages on stdout: the table goes to a file.
+"$build/bench/tonguescan_bench" --data "$data" --benchmark_filter="$filter" --benchmark_out="$csv" \
+  --benchmark_out_format=csv >/dev/null 2>&1
 
 # Peak resident memory of each program on each case (fast path, as shipped).
-for dir in "$data"/bench_*; do
+for dir in "$data"/bench_* "$data"/coast_*; do
   name=$(basename "$dir")
   [[ $name =~ $filter ]] || continue
   program=tonguescan_out
@@ -38,7 +46,10 @@ awk -F, -v memfile="$mem" '
 BEGIN {
   while ((getline line < memfile) > 0) { split(line, f, " "); peak[f[1]] = f[2] }
 }
-NR == 1 {
+# The file starts with a description of the machine, then the table.
+!started {
+  if ($1 != "name") next
+  started = 1
   for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }
   next
 }
@@ -48,9 +59,10 @@ NR == 1 {
   key = part[1] "/" part[2]
   if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   points[key] = $col["points"]
-  if (part[3] == "plain") plain[key] = $col["real_time"]
+  io = $col["input_s"] + $col["output_s"]
+  if (part[3] == "plain") plain[key] = $col["real_time"] + io
   else {
-    fast[key] = $col["real_time"]; search[key] = $col["search_s"]; refine[key] = $col["refine_s"]
+    fast[key] = $col["real_time"] + io; search[key] = $col["search_s"]; refine[key] = $col["refine_s"]
     grid[key] = $col["grid_s"]; input[key] = $col["input_s"]; output[key] = $col["output_s"]
     same[key] = $col["same_as_plain"]
   }

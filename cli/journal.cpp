@@ -224,14 +224,11 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string JournalWriter::line_of(const std::string& payload) { return payload + " " + checksum(payload) + "\n"; }
-
-void JournalWriter::write_line(const std::string& payload) { write_lines(line_of(payload)); }
-
-void JournalWriter::write_lines(const std::string& lines) {
+void JournalWriter::write_line(const std::string& payload) {
+  const std::string line = payload + " " + checksum(payload) + "\n";
   std::size_t done = 0;
-  while (done < lines.size()) {
-    const ssize_t k = ::write(fd_, lines.data() + done, lines.size() - done);
+  while (done < line.size()) {
+    const ssize_t k = ::write(fd_, line.data() + done, line.size() - done);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) fail("cannot write", path_);
     done += static_cast<std::size_t>(k);
@@ -244,51 +241,11 @@ void JournalWriter::sync() {
 
 void JournalWriter::append_pid(long pid) { write_line("P " + std::to_string(pid)); }
 
-namespace {
-
-std::string record_payload(const JournalRecord& r) {
+void JournalWriter::append(const JournalRecord& r) {
   std::ostringstream line;
   line << "R " << r.index << ' ' << r.status << ' ' << r.streamers << ' ' << r.cells_marked << ' ' << r.output << ' '
        << r.size << ' ' << r.metrics_size;
-  return line.str();
-}
-
-}  // namespace
-
-void JournalWriter::append(const JournalRecord& r) { write_line(record_payload(r)); }
-
-void JournalWriter::append(const std::vector<JournalRecord>& records) {
-  if (records.empty()) return;
-  std::string lines;
-  for (const JournalRecord& r : records) lines += line_of(record_payload(r));
-  write_lines(lines);
-  sync();
-}
-
-std::int64_t size_or_absent(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return -1;
-    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
-  }
-  return static_cast<std::int64_t>(st.st_size);
-}
-
-void cut_back(const std::string& path, std::int64_t size) {
-  const std::int64_t now = size_or_absent(path);
-  if (size < 0) {
-    if (now >= 0 && ::unlink(path.c_str()) != 0) {
-      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
-    }
-    return;
-  }
-  if (now < size) {
-    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
-                             " bytes, the journal says at least " + std::to_string(size));
-  }
-  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
-    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
-  }
+  write_line(line.str());
 }
 
 JournalCommitter::JournalCommitter(JournalWriter writer, std::function<void(std::size_t)> after_record)
@@ -355,6 +312,32 @@ void JournalCommitter::loop() {
       failure_ = std::current_exception();
     }
     group.clear();
+  }
+}
+
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return -1;
+    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void cut_back(const std::string& path, std::int64_t size) {
+  const std::int64_t now = size_or_absent(path);
+  if (size < 0) {
+    if (now >= 0 && ::unlink(path.c_str()) != 0) {
+      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
+    }
+    return;
+  }
+  if (now < size) {
+    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
+                             " bytes, the journal says at least " + std::to_string(size));
+  }
+  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
   }
 }
 

@@ -87,29 +87,15 @@ class JournalWriter {
   // makes them durable (a killed process loses nothing that write() took;
   // a power cut may lose what was not synced).
   void append(const JournalRecord& record);
-  // Appends several records with one write and one sync (a crash between
-  // them leaves whole lines and at most one torn one, as ever).
-  void append(const std::vector<JournalRecord>& records);
   void append_pid(long pid);
   void sync();
 
  private:
   JournalWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  static std::string line_of(const std::string& payload);
   void write_line(const std::string& payload);
-  void write_lines(const std::string& lines);
   int fd_;
   std::string path_;
 };
-
-// Size of a file in bytes, -1 when it is absent.
-std::int64_t size_or_absent(const std::string& path);
-
-// Brings a cell list back to the size it had after the last completed run
-// that appended to it (or before the batch; -1: it did not exist), so that
-// the runs that follow append exactly where the uninterrupted batch would
-// have. Throws std::runtime_error when the file is shorter than that.
-void cut_back(const std::string& path, std::int64_t size);
 
 // An exclusive lock on a journal, held for a whole batch, so that a second
 // batch on the same manifest (and shard) cannot cut back or append to the
@@ -168,6 +154,15 @@ class JournalCommitter {
   std::exception_ptr failure_;
   std::thread thread_;
 };
+
+// Size of a file in bytes, -1 when it is absent.
+std::int64_t size_or_absent(const std::string& path);
+
+// Brings a cell list back to the size it had after the last completed run
+// that appended to it (or before the batch; -1: it did not exist), so that
+// the runs that follow append exactly where the uninterrupted batch would
+// have. Throws std::runtime_error when the file is shorter than that.
+void cut_back(const std::string& path, std::int64_t size);
 
 // Journal path for a manifest (sharded runs keep one journal per shard).
 std::string journal_path(const std::string& manifest, int shard, int shards);

@@ -187,7 +187,8 @@ class WriterHook : public batch::OrderedHook {
   void flush() {
     if (pending_.empty()) return;
     if (cf_ != nullptr) cf_->sync();
-    journal_.append(pending_);
+    for (const batch::JournalRecord& r : pending_) journal_.append(r);
+    journal_.sync();
     pending_.clear();
   }
 
@@ -294,6 +295,22 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
 
   // What the journal knows of an interrupted attempt.
   const std::string journal = journal_path(req.output);
+  // One climatology at a time on an output: a second one would cut back
+  // and append to the first one's files. Until the runs start, a journal
+  // made only for the lock goes again with any failure.
+  const bool journal_existed = std::filesystem::exists(journal);
+  std::optional<batch::JournalLock> lock = batch::JournalLock::try_lock(journal);
+  if (!lock)
+    throw std::runtime_error("another climatology is running on \"" + req.output + "\" (its journal \"" + journal +
+                             "\" is locked)");
+  struct NewJournal {
+    const std::string& path;
+    bool remove_on_failure;
+    ~NewJournal() {
+      std::error_code ec;
+      if (remove_on_failure) std::filesystem::remove(path, ec);
+    }
+  } new_journal{journal, !journal_existed};
   batch::JournalHeader header;
   header.sense = v.chord_side == ChordSide::inside ? "in" : "out";
   header.manifest_digest = request_digest(req, sel);
@@ -409,6 +426,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     };
   }
 
+  new_journal.remove_on_failure = false;  // from here on the failure paths below decide
   WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
   bool bad_input = false;
   try {

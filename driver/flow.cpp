@@ -177,21 +177,10 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The fast path's error arguments assume coordinates of a real contour;
-// anything else (the reader accepts any finite number) takes the plain path.
-bool ordinary_coordinates(const Run& run) {
-  const ContourArrays& c = run.contour;
-  for (int k = 1; k <= run.m; ++k) {
-    if (!(fabsf(c.s_lon[k]) <= 1000.0f && fabsf(c.s_lat[k]) <= 1000.0f && fabsf(c.x[k]) <= 1000.0f &&
-          fabsf(c.y[k]) <= 1000.0f)) {
-      return false;
-    }
-  }
-  return true;
-}
-
+// Each shortcut of the fast path checks the coordinate bound it needs
+// (geometry/coordinate_bound.hpp) and leaves only that part to the plain one.
 void detect_and_grid(const Variant& v, Run& run, Algorithm algorithm, std::string* messages) {
-  const Algorithm used = ordinary_coordinates(run) ? algorithm : Algorithm::reference;
+  const Algorithm used = algorithm;
   search_streamers(v, run, used);
   const auto t0 = std::chrono::steady_clock::now();
   fold_labels(run);

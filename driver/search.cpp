@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/constants.hpp"
+#include "geometry/coordinate_bound.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/inout.hpp"
 
@@ -25,9 +26,8 @@ bool chord_passes(const Variant& v, const Run& run, int i, int j, Algorithm algo
   // it can and by the fast walk elsewhere.
   const int wrong = v.chord_side == ChordSide::inside ? 0 : 1;
   for (int sample = 1; sample <= 20; ++sample) {
-    const float t = static_cast<float>(sample) / 21.0f;
-    const float px = t * (c.x[j] - c.x[i]) + c.x[i];
-    const float py = t * (c.y[j] - c.y[i]) + c.y[i];
+    float px, py;
+    chord_sample(c.x[i], c.y[i], c.x[j], c.y[j], sample, px, py);
     int point_flag = run.index.flag(px, py);
     if (point_flag < 0) check_point_inout_fast(point_flag, px, py, c.x.data(), c.y.data(), run.m, run.maxseg);
     if (point_flag == wrong) return false;
@@ -68,7 +68,13 @@ namespace {
 // is more than 10 km from 1500: single-precision sdis stays within 0.1 km of
 // it there (its cosine is good to a few ulps, 0.01 km at this distance, and
 // its degree constant to 3e-8), so it falls on the same side.
+// Needs ordinary longitudes and latitudes (geometry/coordinate_bound.hpp);
+// other entries take sdis itself.
 bool base_is_short(const Run& run, int i, int j) {
+  const ContourArrays& c = run.contour;
+  if (!is_ordinary(c.s_lon[i]) || !is_ordinary(c.s_lat[i]) || !is_ordinary(c.s_lon[j]) || !is_ordinary(c.s_lat[j])) {
+    return entry_distance(run, i, j) < max_base_km;
+  }
   static const double cos_far = std::cos(1510.0 / 6370.0);
   static const double cos_near = std::cos(1490.0 / 6370.0);
   const double dot = run.unit_x[i] * run.unit_x[j] + run.unit_y[i] * run.unit_y[j] + run.unit_z[i] * run.unit_z[j];
@@ -77,12 +83,9 @@ bool base_is_short(const Run& run, int i, int j) {
   return entry_distance(run, i, j) < max_base_km;
 }
 
-// Sample point t = sample / 21 of the chord from entry i to entry j, as the
-// chord test computes it.
+// Sample point t = sample / 21 of the chord from entry i to entry j.
 void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
-  const float t = static_cast<float>(sample) / 21.0f;
-  px = t * (c.x[j] - c.x[i]) + c.x[i];
-  py = t * (c.y[j] - c.y[i]) + c.y[i];
+  tonguescan::chord_sample(c.x[i], c.y[i], c.x[j], c.y[j], sample, px, py);
 }
 
 // Tests the samples of chord (i, j) other than `skip` in batches; returns

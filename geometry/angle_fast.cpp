@@ -8,6 +8,10 @@
 
 #include "geometry/constants.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tonguescan {
 
 namespace {
@@ -49,6 +53,72 @@ UnitVector unit_vector(float x, float y) {
   const float a = sqrtf(x * x + y * y);
   if (!(a > 0.0f)) return {0.0f, 0.0f, true};
   return {x / a, y / a, false};
+}
+
+void walk_angles(const float* x, const float* y, float px, float py, int count, float* deg, float* scratch) {
+  float* ux = scratch;
+  float* uy = scratch + count;
+  float* len = scratch + 2 * count;  // the float length; not above 0 marks a zero vector
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128 vpx = _mm_set1_ps(px), vpy = _mm_set1_ps(py);
+  for (; k + 4 <= count; k += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + k), vpx);
+    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(y + k), vpy);
+    const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+    _mm_storeu_ps(ux + k, _mm_div_ps(dx, a));
+    _mm_storeu_ps(uy + k, _mm_div_ps(dy, a));
+    _mm_storeu_ps(len + k, a);
+  }
+#endif
+  for (; k < count; ++k) {
+    const float dx = x[k] - px, dy = y[k] - py;
+    const float a = sqrtf(dx * dx + dy * dy);
+    ux[k] = dx / a;
+    uy[k] = dy / a;
+    len[k] = a;
+  }
+  static const float* const table = acos_table();
+  const int steps = count - 1;
+  k = 0;
+#if defined(__SSE2__)
+  alignas(16) float c4[4], d4[4], q4[4];
+  for (; k + 4 <= steps; k += 4) {
+    const __m128 ax = _mm_loadu_ps(ux + k), ay = _mm_loadu_ps(uy + k);
+    const __m128 bx = _mm_loadu_ps(ux + k + 1), by = _mm_loadu_ps(uy + k + 1);
+    const __m128 c = _mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by));
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 e = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(c, c), _mm_mul_ps(d, d)));
+    const __m128 abs_c = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    _mm_store_ps(c4, c);
+    _mm_store_ps(d4, d);
+    _mm_store_ps(q4, _mm_div_ps(abs_c, e));
+    for (int l = 0; l < 4; ++l) {
+      const int s = k + l;
+      if (!(len[s] > 0.0f) || !(len[s + 1] > 0.0f)) {
+        deg[s] = 0.0f;
+        continue;
+      }
+      // c / e where c >= 0 (a -0 gives acos(-0) = acos(+0)), |c| / e elsewhere.
+      const float q = q4[l], c1 = c4[l], d1 = d4[l];
+      float rad;
+      if (c1 >= 0.0f && d1 >= 0.0f) {
+        rad = acos_of(q, table);
+      } else if (c1 < 0.0f && d1 >= 0.0f) {
+        rad = angle_pi - acos_of(q, table);
+      } else if (c1 >= 0.0f && d1 < 0.0f) {
+        rad = -acos_of(q, table);
+      } else {
+        rad = acos_of(q, table) - angle_pi;
+      }
+      deg[s] = rad_to_deg * rad;
+    }
+  }
+#endif
+  for (; k < steps; ++k) {
+    const UnitVector u{ux[k], uy[k], !(len[k] > 0.0f)}, v{ux[k + 1], uy[k + 1], !(len[k + 1] > 0.0f)};
+    deg[k] = angle_between(u, v);
+  }
 }
 
 float angle_between(const UnitVector& u, const UnitVector& v) {

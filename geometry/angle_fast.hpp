@@ -19,4 +19,11 @@ UnitVector unit_vector(float x, float y);
 // getangle(u, v) for the vectors u and v were made from.
 float angle_between(const UnitVector& u, const UnitVector& v);
 
+// The angles of a walk along points x[0 .. count - 1], y[...] seen from
+// (px, py): deg[k] = getangle of point k and k + 1 (k < count - 1), bit for
+// bit. Four steps at a time where the processor has the instructions: the
+// IEEE operations of the vector unit round as the scalar ones do, and none
+// is contracted. `scratch` holds 3 count floats.
+void walk_angles(const float* x, const float* y, float px, float py, int count, float* deg, float* scratch);
+
 }  // namespace tonguescan

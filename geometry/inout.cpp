@@ -151,9 +151,8 @@ void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const f
                       float maxseg, ChordSide side, Algorithm algorithm) {
   const int wrong = side == ChordSide::inside ? 0 : 1;
   for (int i = 1; i <= 20; ++i) {
-    const float t = static_cast<float>(i) / 21.0f;
-    const float px = t * (x2 - x1) + x1;
-    const float py = t * (y2 - y1) + y1;
+    float px, py;
+    chord_sample(x1, y1, x2, y2, i, px, py);
     int point_flag = 0;
     if (algorithm == Algorithm::fast) {
       check_point_inout_fast(point_flag, px, py, xc, yc, n, maxseg);

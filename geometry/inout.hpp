@@ -24,6 +24,15 @@ void check_point_inout(int& flag, float px, float py, const float* xc, const flo
 // same side of 180; the plain walk decides where it cannot be proved.
 void check_point_inout_fast(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg);
 
+// Sample point t = sample / 21 (sample 1..20) of the chord from (x1, y1) to
+// (x2, y2), in the float operations of the chord test: every shortcut that
+// tests samples takes them from here.
+inline void chord_sample(float x1, float y1, float x2, float y2, int sample, float& px, float& py) {
+  const float t = static_cast<float>(sample) / 21.0f;
+  px = t * (x2 - x1) + x1;
+  py = t * (y2 - y1) + y1;
+}
+
 // flag = 1 when all 20 interior sample points t = i/21 of the chord from
 // (x1, y1) to (x2, y2) lie on `side` of the contour, else 0. The ends are not
 // tested. Stops at the first sample on the wrong side.

@@ -45,6 +45,28 @@ inline constexpr double middle_step_error_deg = 0.0043;   // 7.2e-5 rad + 2e-6
 inline constexpr double large_step_error_deg = 0.0015;    // 2.3e-5 rad + 2e-6
 inline constexpr double max_total_error_deg = 179.0;
 
+// Squared sine below which a step with a negative cosine counts as passing
+// through the point: |sin| < 1.05e-5, a hundred times the 2u error of the
+// float sine, so that outside it the float sine has the exact sign.
+inline constexpr float through_point_sin2 = 1.1e-10f;
+// Squared lengths outside [1e-12, 1e18] are left to the plain walk: below,
+// getangle may see a zero vector or squares leave the normal range; above
+// (|u| > 1e9), the product of two squared lengths (1e36) would come near
+// the float range (3.4e38) and overflow.
+inline constexpr float min_length2 = 1e-12f;
+inline constexpr float max_length2 = 1e18f;
+
+// Whether the error bounds above hold for the step u -> v: both vectors of
+// ordinary length, and no nearly opposite pair.
+inline bool step_is_clear(float ux, float uy, float vx, float vy) {
+  const float nu = ux * ux + uy * uy;
+  const float nv = vx * vx + vy * vy;
+  if (!(nu >= min_length2 && nu <= max_length2) || !(nv >= min_length2 && nv <= max_length2)) return false;
+  const float cross = ux * vy - uy * vx;
+  const float dot = ux * vx + uy * vy;
+  return !(dot < 0.0f && cross * cross < through_point_sin2 * (nu * nv));
+}
+
 // Accumulates one step u -> v; false when the step is left to the plain walk.
 // The step is classified in float: the float cross product is within 3u |u||v|
 // of the exact one, far inside the margins of the thresholds below; only the
@@ -56,15 +78,14 @@ struct WindingCount {
   int small = 0, middle = 0;  // steps with |sin| < 0.003, < 0.01
 
   bool add(float ux, float uy, float vx, float vy) {
-    const float nu = ux * ux + uy * uy;
-    const float nv = vx * vx + vy * vy;
-    // Zero or tiny vectors: getangle gives 0, or squares leave the normal range.
-    if (!(nu >= 1e-12f) || !(nv >= 1e-12f)) return false;
+    if (!step_is_clear(ux, uy, vx, vy)) return false;
+    // A repeated point: equal vectors normalise alike, d = 0 exactly, and
+    // sqrtf(fl(c c)) = c in binary floating point, so getangle gives
+    // acosf(1) = 0 exactly, and adding 0 rounds nothing: no step to count.
+    if (ux == vx && uy == vy) return true;
     const float cross = ux * vy - uy * vx;
-    const float dot = ux * vx + uy * vy;
     const float sin2 = cross * cross;
-    const float scale = nu * nv;
-    if (dot < 0.0f && sin2 < 1.1e-10f * scale) return false;  // nearly through the point
+    const float scale = (ux * ux + uy * uy) * (vx * vx + vy * vy);
     // Branch-free: the class of a step is as good as random.
     const int below_large = sin2 < 1.02e-4f * scale;
     const int below_middle = sin2 < 9.2e-6f * scale;

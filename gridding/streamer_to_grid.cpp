@@ -109,19 +109,26 @@ struct StreamerRun {
 // The plain walk's decision for one run and one cell point: the same float
 // sum, with each vector normalised once.
 bool run_marks_plain(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
-  const UnitVector first = unit_vector(x[r.first] - gx, y[r.first] - gy);
-  UnitVector u = first;
-  UnitVector v = unit_vector(x[r.first + 1] - gx, y[r.first + 1] - gy);
-  float last = angle_between(u, v);
+  // The walk's angles first (points first .. last + 1, and the closing
+  // step from last back to first), then their sum in the walk's order.
+  thread_local std::vector<float> deg, scratch;
+  const int count = r.last - r.first + 2;
+  if (deg.size() < static_cast<std::size_t>(count)) {
+    deg.resize(static_cast<std::size_t>(count));
+    scratch.resize(3 * static_cast<std::size_t>(count));
+  }
+  walk_angles(x + r.first, y + r.first, gx, gy, count, deg.data(), scratch.data());
+  const float closing_x[2] = {x[r.last], x[r.first]}, closing_y[2] = {y[r.last], y[r.first]};
+  float closing, closing_scratch[6];
+  walk_angles(closing_x, closing_y, gx, gy, 2, &closing, closing_scratch);
+  float last = deg[0];
   float sum = last;
-  for (int k = r.first + 1; k <= r.last; ++k) {
-    u = v;
-    v = unit_vector(x[k + 1] - gx, y[k + 1] - gy);
-    last = angle_between(u, v);
+  for (int k = 1; k < count - 1; ++k) {
+    last = deg[static_cast<std::size_t>(k)];
     sum = last + sum;
   }
   sum = sum - last;
-  last = angle_between(u, first);  // u is the run's last point
+  last = closing;
   sum = last + sum;
   return fabsf(sum) > 180.0f;
 }
@@ -135,10 +142,20 @@ bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, co
   if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
     // Outside the bounding box, hence outside the polygon's convex hull:
     // winding 0 and no vector vanishes. All vectors lie in one open
-    // half-plane, so the two terms of each sine have fixed signs and its
-    // sign cannot flip, whatever the step's angle; partial sums stay within
-    // 180 degrees.
+    // half-plane beyond one side of the box, say x > 0 (the cell lies to
+    // the left of the box; the other sides alike). Two such vectors can
+    // make an angle near 180 degrees only when they lie in opposite
+    // quadrants of that half-plane, one with y > 0 and one with y < 0;
+    // then the two terms ux vy and -uy vx of the sine have one sign, the
+    // float sine has no cancellation and keeps the exact sign, so the wrong
+    // sign that would cost 360 degrees cannot occur. Near 0 degrees a wrong
+    // sign costs twice a small angle, inside the small-step error. Partial
+    // sums stay within 180 degrees.
     if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return false;
+    // Too long for that: seen from outside its box nearly every step of
+    // such a run turns by less than 0.003 rad, the worst class, and the walk
+    // below would prove next to nothing. The plain sum decides.
+    return run_marks_plain(r, gx, gy, x, y);
   }
   WindingCount count;
   bool proved = true;

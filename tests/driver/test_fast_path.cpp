@@ -127,6 +127,53 @@ TEST_P(GeneratedContours, FastPathEqualsPlain) {
   EXPECT_GE(with_streamers, 20);
 }
 
+// A wiggly contour like a reanalysis one: fine structure at several scales
+// and long thin filaments, some points exactly on grid meridians and
+// parallels (whole degrees), some nearly doubled (one ulp apart), in either
+// hemisphere and either order.
+std::vector<LonLat> wiggly_contour(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  double amp[7], phase[7];
+  for (int s = 0; s < 7; ++s) {
+    amp[s] = 5.0 * std::pow(0.6, s) * uni(0.3, 1.2);
+    phase[s] = uni(0, 6.3);
+  }
+  double fil_lon[3], fil_depth[3];
+  for (int f = 0; f < 3; ++f) {
+    fil_lon[f] = uni(-180, 180);
+    fil_depth[f] = (f % 2 ? -1 : 1) * uni(15, 30);
+  }
+  const double base = uni(40, 60);
+  const bool southern = seed % 2 == 1, reversed = seed % 4 < 2;
+  std::vector<LonLat> pts;
+  const int count = static_cast<int>(uni(700, 1100));
+  for (int k = 0; k < count; ++k) {
+    double lon = -180.0 + 360.0 * k / count;
+    double lat = base;
+    for (int s = 0; s < 7; ++s) lat += amp[s] * std::sin((4 << s) * lon * M_PI / 180 + phase[s]);
+    for (int f = 0; f < 3; ++f) lat += fil_depth[f] * std::exp(-std::pow(std::remainder(lon - fil_lon[f], 360.0) / 0.5, 8));
+    lat = std::clamp(lat, 3.0, 87.0);
+    if (k % 37 == 0) lon = std::round(lon);  // on a grid meridian
+    if (k % 41 == 0) lat = std::round(lat);  // on a grid parallel
+    const float flon = static_cast<float>(lon), flat = static_cast<float>(southern ? -lat : lat);
+    pts.emplace_back(flon, flat);
+    if (k % 53 == 0) pts.emplace_back(std::nextafter(flon, 200.0f), flat);  // a near-duplicate
+  }
+  if (reversed) std::reverse(pts.begin(), pts.end());
+  return pts;
+}
+
+TEST(FastPath, WigglyContoursEqualPlain) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {  // both hemispheres, both orders
+    auto run = make_run();
+    load_points(*run, wiggly_contour(seed));
+    const std::string what = "wiggly seed " + std::to_string(seed) + " (" + std::to_string(run->n) + " points)";
+    expect_same(*run, inside_variant, what);
+    expect_same(*run, outside_variant, what);
+  }
+}
+
 TEST(FastPath, ExtraordinaryCoordinatesTakeThePlainPath) {
   // The reader accepts any finite number; coordinates no contour has must
   // still give the plain path's answer.

@@ -290,3 +290,16 @@ def test_field_without_time_or_level_axes(tmp_path):
             assert np.array_equal(np.asarray(x[f"streamer_{hem}"][0, 0]), grid)
             marked += int(np.count_nonzero(grid))
         assert marked > 100
+
+
+@pytest.mark.parametrize("fmt", ["cf", "legacy"])
+def test_a_second_climatology_on_the_same_output_is_refused(tmp_path, field, fmt):
+    import fcntl
+    journal = tmp_path / ("clim.nc.journal" if fmt == "cf" else "legacy.journal")
+    with open(journal, "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)  # as a running climatology holds it
+        r = climatology(tmp_path, field, fmt, "out")
+        assert r.returncode != 0 and "another climatology is running" in r.stderr
+        assert files_of(tmp_path) == [journal.name]
+    assert climatology(tmp_path, field, fmt, "out").returncode == 0
+    assert not journal.exists()
