@@ -98,7 +98,7 @@ def main():
                 t_cluster = time.perf_counter() - t0
             # The time the workers spent in the runs themselves, against the
             # serial call's: what a busy machine leaves of each core.
-            busy = sum(ss["stop"] - ss["start"] for t in stream.data if "_run_block" in str(t["key"])
+            busy = sum(ss["stop"] - ss["start"] for t in stream.data if "_run_block_sparse" in str(t["key"])
                        for ss in t["startstops"] if ss["action"] == "compute")
         print(f"cluster: {t_cluster:7.2f} s  ({args.workers} single-threaded worker processes, "
               f"{-(-args.fields // chunk)} tasks of {chunk} time steps)")

@@ -255,6 +255,28 @@ def _run_block(values, plan, start):
     return out
 
 
+def _run_block_sparse(values, plan, start):
+    """_run_block for a cluster: the grids travel back as their nonzero
+    cells (flat index and value), a few per cent of the dense grids, whose
+    transfer would otherwise cost as much as the runs."""
+    out = _run_block(values, plan, start)
+    grids = out.pop("grids")
+    flat = grids.reshape(-1)
+    where = np.flatnonzero(flat)
+    out["shape"] = grids.shape
+    out["cells"] = where.astype(np.int64 if flat.size > np.iinfo(np.int32).max else np.int32)
+    out["values"] = flat[where]
+    return out
+
+
+def _dense(result):
+    if "grids" in result:
+        return result["grids"]
+    grids = np.zeros(result["shape"], dtype=np.int16)
+    grids.reshape(-1)[result["cells"]] = result["values"]
+    return grids
+
+
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
                 spacing_km=None, block_size=None, progress=None):
     """Streamers of every time step and level of a field, as the climatology
@@ -331,7 +353,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     total_runs = nt * da.shape[1] * len(hemispheres)
 
     def take(result):
-        s, g = result["start"], result["grids"]
+        s, g = result["start"], _dense(result)
         grids[s:s + g.shape[0]] = g
         for key in totals:
             totals[key] += int(result[key])
@@ -389,7 +411,7 @@ def _on_cluster(da, client, block_size, plan):
             data = data.rechunk({1: -1, 2: -1, 3: -1})
         pieces = data.to_delayed().ravel()
         starts = np.concatenate([[0], np.cumsum(data.chunks[0])[:-1]]).astype(int)
-        task = dask.delayed(_run_block, pure=True)
+        task = dask.delayed(_run_block_sparse, pure=True)
         futures = client.compute([task(piece, plan, int(s)) for piece, s in zip(pieces, starts)])
     else:
         # Values held here must travel: each block once, to the worker that
@@ -399,7 +421,7 @@ def _on_cluster(da, client, block_size, plan):
         plan_future = client.scatter(plan, broadcast=True)
         for start, stop in _blocks(da, block_size):
             block = client.scatter(np.ascontiguousarray(values[start:stop]))
-            futures.append(client.submit(_run_block, block, plan_future, int(start), pure=False))
+            futures.append(client.submit(_run_block_sparse, block, plan_future, int(start), pure=False))
     try:
         # Results are fetched in the background as tasks finish, not one
         # round trip at a time.

@@ -206,7 +206,7 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
     names = [str(t["key"]) for t in stream.data]
     # ("original-..." is the task that holds the file's lazy array.)
     reads = [t for t, name in zip(stream.data, names) if "open_dataset" in name and "original-" not in name]
-    runs = [t for t, name in zip(stream.data, names) if "_run_block" in name]
+    runs = [t for t, name in zip(stream.data, names) if "_run_block_sparse" in name]
     assert len(reads) == 4 and len(runs) == 4
     assert {t["worker"] for t in reads} <= set(client.scheduler_info()["workers"])
     # Held in memory: blocks of 3 and 1 time steps shipped to the workers.
