@@ -116,7 +116,7 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
       int status;
       try {
         ScopedRunFailurePolicy policy;
-        status = write_run_output(*outcome);
+        status = options.write ? options.write(*outcome) : write_run_output(*outcome);
       } catch (const std::exception& e) {
         const std::string line = std::string(" tonguescan: ") + e.what();
         std::printf("%s\n", line.c_str());

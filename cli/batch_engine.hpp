@@ -63,6 +63,11 @@ struct BatchOptions {
   // Called by the writer after each run (and once at the end) with the
   // number of runs done so far; may print progress.
   std::function<void(std::size_t done, bool final)> progress;
+  // Phase B of one run, on the writer thread, one run at a time, in run
+  // order; returns the run's status. Empty: write_run_output, the
+  // programs' own outputs. Runs whose results go elsewhere (a grid into a
+  // file of many runs) put their writer here.
+  std::function<int(RunOutcome& outcome)> write;
 };
 
 struct BatchTotals {

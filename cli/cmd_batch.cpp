@@ -26,6 +26,7 @@
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
+#include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
 #include "gridding/writecdf2d.hpp"
@@ -42,6 +43,7 @@ struct Options {
   std::string shard;
   bool resume = false, progress = false, quiet = false;
   std::string manifest;
+  std::string metrics;
 };
 
 // The runs of this process: the block of the manifest's entries, the name
@@ -102,35 +104,6 @@ Plan make_plan(const Manifest& m, Sense sense, const std::string& sense_name, Sh
   return p;
 }
 
-std::int64_t size_or_absent(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return -1;
-    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
-  }
-  return static_cast<std::int64_t>(st.st_size);
-}
-
-// Brings a cell list back to the size it had after the last completed run
-// that appended to it (or before the batch), so that the runs that follow
-// append exactly where the uninterrupted batch would have.
-void cut_back(const std::string& path, std::int64_t size) {
-  const std::int64_t now = size_or_absent(path);
-  if (size < 0) {
-    if (now >= 0 && ::unlink(path.c_str()) != 0) {
-      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
-    }
-    return;
-  }
-  if (now < size) {
-    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
-                             " bytes, the journal says at least " + std::to_string(size));
-  }
-  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
-    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
-  }
-}
-
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -140,7 +113,10 @@ std::string directory_of(const std::string& path) {
 // run wrote, which are made durable before the record is.
 class JournalHook : public OrderedHook {
  public:
-  JournalHook(JournalCommitter& committer, const Plan& plan) : committer_(committer), plan_(plan) {}
+  // metrics: the batch's metrics table, to which the run's rows were
+  // appended before this hook runs, or null.
+  JournalHook(JournalCommitter& committer, const Plan& plan, const MetricsFile* metrics)
+      : committer_(committer), plan_(plan), metrics_(metrics) {}
   void after_run(const RunRecord& r) override {
     const int out = plan_.output_of[r.index];
     std::vector<std::string> files, dirs;
@@ -152,14 +128,16 @@ class JournalHook : public OrderedHook {
       files.push_back(r.outcome.output_name + "_cst");
       dirs.push_back(directory_of(r.outcome.output_name));
     }
+    if (metrics_ != nullptr && r.status == 0) files.push_back(metrics_->path());
     committer_.submit({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
-                       out >= 0 ? r.outcome.cell_list_size : -1},
+                       out >= 0 ? r.outcome.cell_list_size : -1, metrics_ != nullptr ? metrics_->size() : -1},
                       std::move(files), std::move(dirs));
   }
 
  private:
   JournalCommitter& committer_;
   const Plan& plan_;
+  const MetricsFile* metrics_;
 };
 
 // For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
@@ -259,7 +237,13 @@ int execute(const Options& o) {
     std::fprintf(stderr, "tonguescan: %s\n", e.what());
     return exit_bad_input;
   }
-  const Plan plan = make_plan(manifest, sense, o.sense, shard);
+  Plan plan = make_plan(manifest, sense, o.sense, shard);
+  // A shard writes its rows to a table of its own, as its cell lines; merge
+  // joins them.
+  const std::string metrics_path =
+      o.metrics.empty() ? std::string() : shard.n > 1 ? shard_output(o.metrics, shard) : o.metrics;
+  plan.header.metrics = !o.metrics.empty();
+  plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
   const std::string journal = journal_path(o.manifest, shard.k, shard.n);
 
   // Held until the end: nothing below may touch the files of a batch that
@@ -284,8 +268,10 @@ int execute(const Options& o) {
     if (done) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
+      expected.metrics_initial_size = done->header.metrics_initial_size;
       if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
-        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense or shard\n",
+        std::fprintf(stderr,
+                     "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
                      journal.c_str());
         return exit_bad_input;
       }
@@ -295,6 +281,7 @@ int execute(const Options& o) {
   BatchTotals earlier;
   std::vector<OrderedHook*> hooks;
   std::optional<JournalWriter> writer;
+  std::optional<MetricsFile> metrics;
   if (done) {
     std::vector<std::int64_t> size = done->header.initial_sizes;
     for (const JournalRecord& r : done->records) {
@@ -311,6 +298,12 @@ int execute(const Options& o) {
     }
     first = done->records.size();
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
+    if (plan.header.metrics) {
+      // The rows of the runs after the last record go, as their cell lines.
+      cut_back(metrics_path, done->records.empty() ? done->header.metrics_initial_size
+                                                   : done->records.back().metrics_size);
+      metrics.emplace(metrics_path, false);
+    }
     remove_leftovers(plan, done->pids);
     writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
   } else {
@@ -321,6 +314,11 @@ int execute(const Options& o) {
       // A shard's cell lists are its own: an earlier attempt's are dropped.
       if (shard.n > 1) cut_back(out, -1);
       header.initial_sizes.push_back(size_or_absent(out));
+    }
+    if (header.metrics) {
+      if (shard.n > 1) cut_back(metrics_path, -1);
+      header.metrics_initial_size = size_or_absent(metrics_path);
+      metrics.emplace(metrics_path, false);
     }
     writer.emplace(JournalWriter::create(journal, header));
   }
@@ -340,7 +338,14 @@ int execute(const Options& o) {
   JournalCommitter committer(std::move(*writer), [&](std::size_t index) {
     if (kill) kill->after_record(index);
   });
-  JournalHook journal_hook(committer, plan);
+  // The rows of a run are appended before the kill switch and the journal
+  // see the run.
+  std::optional<MetricsHook> metrics_hook;
+  if (metrics) {
+    metrics_hook.emplace(*metrics, plan.runs.size());
+    hooks.push_back(&*metrics_hook);
+  }
+  JournalHook journal_hook(committer, plan, metrics ? &*metrics : nullptr);
   if (kill) hooks.push_back(&*kill);
   hooks.push_back(&journal_hook);
   hooks.push_back(&reporter);
@@ -361,6 +366,10 @@ int execute(const Options& o) {
       return;
     }
     detect_run(e.request, run, outcome);
+    if (metrics_hook) {
+      const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
+      metrics_hook->measured(index, metrics_rows(run, outcome, output));
+    }
     if (outcome.status == 0 && plan.header.shards > 1) {
       outcome.output_name = plan.write_name[index];
     }
@@ -398,6 +407,9 @@ Command add_batch_command(CLI::App& parent) {
   app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
   app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
+  app->add_option("--metrics", o->metrics,
+                  "append one CSV row per streamer of each completed run to FILE (header line when new)")
+      ->type_name("FILE");
   app->add_option("MANIFEST", o->manifest, "manifest file")->required();
   return {app, [o] { return execute(*o); }};
 }

@@ -1,5 +1,6 @@
 // tonguescan merge: joins the cell lists of a sharded batch, in shard order,
-// onto their outputs, so that the result is that of one unsharded batch.
+// onto their outputs, so that the result is that of one unsharded batch; and
+// the shards' metrics tables onto one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "cli/manifest.hpp"
 #include "cli/shard.hpp"
 #include "driver/errors.hpp"
+#include "measures/csv_table.hpp"
 
 namespace tonguescan::cli {
 
@@ -107,7 +110,69 @@ class MergeJournal {
   std::map<std::size_t, std::int64_t> joined_;
 };
 
-int execute(int shards, const std::string& manifest_path) {
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open \"" + path + "\": " + std::strerror(errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read \"" + path + "\": " + std::strerror(errno));
+  return bytes.str();
+}
+
+// The rows of the shards' metrics tables, in shard order and each without
+// its header line, joined onto `metrics` (a new table gets the header), as
+// the cell lists are: aside, then renamed over it, the joined size in the
+// merge's journal under `key`.
+void join_metrics(const std::string& metrics, int shards, MergeJournal& journal, std::size_t key) {
+  const std::string header = csv_header();
+  std::vector<std::string> parts;
+  std::string missing;
+  for (int s = 1; s <= shards; ++s) {
+    const std::string part = shard_output(metrics, Shard{s, shards});
+    if (size_of(part) >= 0) {
+      parts.push_back(part);
+    } else if (missing.empty()) {
+      missing = part;
+    }
+  }
+  if (parts.empty()) return;  // joined already
+  const auto joined = journal.joined_size(key);
+  if (!joined || size_of(metrics) != *joined) {
+    if (!missing.empty()) throw std::runtime_error("metrics table \"" + missing + "\" of a shard is missing");
+    std::string table = size_of(metrics) > 0 ? read_all(metrics) : header;
+    if (table.compare(0, header.size(), header) != 0) {
+      throw std::runtime_error("metrics file \"" + metrics +
+                               "\" is not empty and does not start with the header line of the streamer table");
+    }
+    for (const std::string& part : parts) {
+      const std::string bytes = read_all(part);
+      if (bytes.compare(0, header.size(), header) != 0) {
+        throw std::runtime_error("\"" + part + "\" does not start with the header line of the streamer table");
+      }
+      table.append(bytes, header.size());
+    }
+    const std::string temp = metrics + ".merging";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out.write(table.data(), static_cast<std::streamsize>(table.size()));
+      out.flush();
+      if (!out) throw std::runtime_error("cannot write \"" + temp + "\": " + std::strerror(errno));
+    }
+    sync_file(temp);
+    journal.record(key, size_of(temp));
+    if (::rename(temp.c_str(), metrics.c_str()) != 0) {
+      throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + metrics + "\": " + std::strerror(errno));
+    }
+    kill_for_tests("after-rename", key);
+  }
+  for (const std::string& part : parts) {
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) {
+      throw std::runtime_error("cannot remove \"" + part + "\": " + std::strerror(errno));
+    }
+  }
+}
+
+int execute(int shards, const std::string& manifest_path, const std::string& metrics) {
   // The manifest says which outputs there are; every shard's journal must
   // show its block complete before anything is joined.
   std::string sense;
@@ -123,6 +188,11 @@ int execute(int shards, const std::string& manifest_path) {
     }
     if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest)) {
       std::fprintf(stderr, "tonguescan: the journals of the shards belong to different batches\n");
+      return exit_bad_input;
+    }
+    if (j->header.metrics != !metrics.empty() || (!metrics.empty() && j->header.metrics_digest != digest_of(metrics))) {
+      std::fprintf(stderr, "tonguescan: shard %d of %d ran %s; merge with the --metrics of the batch\n", k, shards,
+                   j->header.metrics ? "with another --metrics file" : "without --metrics");
       return exit_bad_input;
     }
     sense = j->header.sense;
@@ -153,6 +223,11 @@ int execute(int shards, const std::string& manifest_path) {
           }
         }
       }
+    }
+    if (!metrics.empty()) {
+      MergeJournal journal(manifest_path + ".merge-" + std::to_string(shards) + ".journal");
+      join_metrics(metrics, shards, journal, 0);
+      journal.remove();
     }
     return 0;
   }
@@ -191,6 +266,8 @@ int execute(int shards, const std::string& manifest_path) {
       }
     }
   }
+  // Numbered after the cell lists in the merge's journal.
+  if (!metrics.empty()) join_metrics(metrics, shards, journal, outputs.size());
   journal.remove();
   return 0;
 }
@@ -201,12 +278,15 @@ Command add_merge_command(CLI::App& parent) {
   struct Options {
     int shards = 0;
     std::string manifest;
+    std::string metrics;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("merge", "Join the cell lists of a batch run as N shards, in shard order");
   app->add_option("--shards", o->shards, "number of shards N")->required()->check(CLI::PositiveNumber);
+  app->add_option("--metrics", o->metrics, "the --metrics FILE of the shards: their tables joined onto FILE")
+      ->type_name("FILE");
   app->add_option("MANIFEST", o->manifest, "manifest file of the sharded batch")->required();
-  return {app, [o] { return execute(o->shards, o->manifest); }};
+  return {app, [o] { return execute(o->shards, o->manifest, o->metrics); }};
 }
 
 }  // namespace tonguescan::cli

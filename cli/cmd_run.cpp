@@ -1,9 +1,11 @@
 // tonguescan run: one run, exactly what tonguescan_in (--sense in) or
 // tonguescan_out (--sense out) does with a fort.10 holding the four values.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/metrics_file.hpp"
 #include "datafile/process_end.hpp"
 #include "driver/detection.hpp"
 
@@ -19,6 +21,7 @@ Command add_run_command(CLI::App& parent) {
   struct Options {
     std::string sense, contours, output, hem;
     int level = 0;
+    std::string metrics;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("run", "One run, as the program of the sense does it with a fort.10");
@@ -27,13 +30,23 @@ Command add_run_command(CLI::App& parent) {
   app->add_option("--output", o->output, "output file: data file (in) or cell list to append to (out)")->required();
   app->add_option("--hem", o->hem, "hemisphere code of the records to select (2 characters)")->required();
   app->add_option("--level", o->level, "level of the records to select")->required();
+  app->add_option("--metrics", o->metrics,
+                  "append one CSV row per streamer to FILE when the run completes (header line when new)")
+      ->type_name("FILE");
   return {app, [o] {
+            // Opened first: a table that cannot be written stops the run
+            // before its output.
+            std::optional<batch::MetricsFile> metrics;
+            if (!o->metrics.empty()) metrics.emplace(o->metrics, false);
             auto run = std::make_unique<Run>();
             RunOutcome outcome;
             detect_run({o->sense == "in" ? Sense::in : Sense::out, o->contours, o->output, o->hem, o->level}, *run,
                        outcome);
+            const std::string rows = metrics ? batch::metrics_rows(*run, outcome, o->output) : std::string();
             ScopedRunFailurePolicy policy;
-            return write_run_output(outcome);
+            const int status = write_run_output(outcome);
+            if (status == 0 && metrics) metrics->append(rows);
+            return status;
           }};
 }
 

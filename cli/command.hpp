@@ -19,6 +19,8 @@ struct Command {
 Command add_run_command(CLI::App& parent);
 Command add_batch_command(CLI::App& parent);
 Command add_merge_command(CLI::App& parent);
+Command add_contour_command(CLI::App& parent);
+Command add_climatology_command(CLI::App& parent);
 
 // --sense in|out, shared by the subcommands that take it.
 CLI::Option* add_sense_option(CLI::App& app, std::string& sense);

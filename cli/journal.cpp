@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +134,14 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       fields >> k >> size;
       if (!fields || k != static_cast<int>(j.header.initial_sizes.size())) break;
       j.header.initial_sizes.push_back(size);
+    } else if (kind == "M") {
+      std::string digest;
+      fields >> digest >> j.header.metrics_initial_size;
+      char* digest_end = nullptr;
+      errno = 0;
+      j.header.metrics_digest = std::strtoull(digest.c_str(), &digest_end, 16);
+      if (!fields || j.header.metrics || errno != 0 || digest.empty() || *digest_end != '\0') break;
+      j.header.metrics = true;
     } else if (kind == "P") {
       long pid = 0;
       fields >> pid;
@@ -144,6 +153,7 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       fields >> r.index >> r.status >> r.streamers >> r.cells_marked >> r.output >> r.size;
       // The records are the runs of the block from its start, in order.
       if (!fields || r.index != j.records.size()) break;
+      if (!(fields >> r.metrics_size)) r.metrics_size = -1;
       j.records.push_back(r);
     } else {
       break;
@@ -185,6 +195,10 @@ JournalWriter JournalWriter::create(const std::string& path, const JournalHeader
   w.write_line(head.str());
   for (std::size_t k = 0; k < h.initial_sizes.size(); ++k) {
     w.write_line("O " + std::to_string(k) + " " + std::to_string(h.initial_sizes[k]));
+  }
+  if (h.metrics) {
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, h.metrics_digest);
+    w.write_line(std::string("M ") + digest + " " + std::to_string(h.metrics_initial_size));
   }
   w.sync();
   return w;
@@ -230,7 +244,7 @@ void JournalWriter::append_pid(long pid) { write_line("P " + std::to_string(pid)
 void JournalWriter::append(const JournalRecord& r) {
   std::ostringstream line;
   line << "R " << r.index << ' ' << r.status << ' ' << r.streamers << ' ' << r.cells_marked << ' ' << r.output << ' '
-       << r.size;
+       << r.size << ' ' << r.metrics_size;
   write_line(line.str());
 }
 
@@ -298,6 +312,32 @@ void JournalCommitter::loop() {
       failure_ = std::current_exception();
     }
     group.clear();
+  }
+}
+
+std::int64_t size_or_absent(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return -1;
+    throw std::runtime_error("cannot inspect \"" + path + "\": " + std::strerror(errno));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void cut_back(const std::string& path, std::int64_t size) {
+  const std::int64_t now = size_or_absent(path);
+  if (size < 0) {
+    if (now >= 0 && ::unlink(path.c_str()) != 0) {
+      throw std::runtime_error("cannot remove \"" + path + "\": " + std::strerror(errno));
+    }
+    return;
+  }
+  if (now < size) {
+    throw std::runtime_error("cannot resume: \"" + path + "\" holds " + std::to_string(now < 0 ? 0 : now) +
+                             " bytes, the journal says at least " + std::to_string(size));
+  }
+  if (now > size && ::truncate(path.c_str(), static_cast<off_t>(size)) != 0) {
+    throw std::runtime_error("cannot cut back \"" + path + "\": " + std::strerror(errno));
   }
 }
 

@@ -13,6 +13,8 @@
 //   "tonguescan-journal 1 <sense> <shard> <shards> <manifest digest> <first> <end>"
 //   "O <k> <size>" for each cell-list output k (in order of first use):
 //       its size in bytes before the batch, -1 when it was absent.
+//   "M <name digest> <size>" when the batch writes a metrics table: the
+//       digest of its name as given, its size before the batch (-1 absent).
 // Then, in any order after the header:
 //   "P <pid>" for each process that wrote to the journal (its data files'
 //       temporary names carry the pid: a resumed batch removes the ones a
@@ -21,7 +23,9 @@
 //   the block):
 //   "R <index> <status> <streamers> <cells marked> <output k or -1> <size>"
 //       size: the cell list's size after this run (-1 when it did not
-//       append: a data file, or a run that stopped before its output).
+//       append: a data file, or a run that stopped before its output)
+//       "<metrics size>": the metrics table's size after this run, -1
+//       without one.
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +45,9 @@ struct JournalHeader {
   std::uint64_t manifest_digest = 0;
   std::size_t first = 0, end = 0;  // the block of run indices
   std::vector<std::int64_t> initial_sizes;  // per cell-list output
+  bool metrics = false;                     // a metrics table is written
+  std::uint64_t metrics_digest = 0;         // of its name
+  std::int64_t metrics_initial_size = -1;
   bool operator==(const JournalHeader&) const = default;
 };
 
@@ -50,6 +57,7 @@ struct JournalRecord {
   std::int64_t streamers = 0, cells_marked = 0;
   int output = -1;
   std::int64_t size = -1;
+  std::int64_t metrics_size = -1;
 };
 
 struct JournalContents {
@@ -146,6 +154,15 @@ class JournalCommitter {
   std::exception_ptr failure_;
   std::thread thread_;
 };
+
+// Size of a file in bytes, -1 when it is absent.
+std::int64_t size_or_absent(const std::string& path);
+
+// Brings a cell list back to the size it had after the last completed run
+// that appended to it (or before the batch; -1: it did not exist), so that
+// the runs that follow append exactly where the uninterrupted batch would
+// have. Throws std::runtime_error when the file is shorter than that.
+void cut_back(const std::string& path, std::int64_t size);
 
 // Journal path for a manifest (sharded runs keep one journal per shard).
 std::string journal_path(const std::string& manifest, int shard, int shards);

@@ -1,5 +1,6 @@
-// tonguescan: one run, a whole batch of runs in parallel, or the merge of a
-// sharded batch, over the same library as tonguescan_in and tonguescan_out.
+// tonguescan: one run, a whole batch of runs in parallel, the merge of a
+// sharded batch, or the contours and streamers of a gridded field, over the
+// same library as tonguescan_in and tonguescan_out.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -7,13 +8,16 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/field_options.hpp"
 
 int main(int argc, char** argv) {
   using namespace tonguescan::cli;
   CLI::App app{"Finds streamers (long tongues of one closed contour line) and marks them on a grid.", "tonguescan"};
   app.set_version_flag("--version", "tonguescan " TONGUESCAN_VERSION);
   app.require_subcommand(1);
-  std::vector<Command> commands{add_run_command(app), add_batch_command(app), add_merge_command(app)};
+  std::vector<Command> commands{add_run_command(app),     add_batch_command(app),       add_merge_command(app),
+                               add_contour_command(app), add_climatology_command(app)};
+  set_command_line(argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

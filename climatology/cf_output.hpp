@@ -1,0 +1,92 @@
+#pragma once
+// The climatology as one CF-1.8 netCDF-4 file:
+//   dimensions time (unlimited), level, lat, lon
+//   double time(time)   units and calendar of the input (absent without a time coordinate)
+//   double level(level) units of the input (0 without a vertical coordinate)
+//   double lat(lat), lon(lon)   the program's grid
+//   short streamer_nh(time, level, lat, lon), streamer_sh(...)
+//     0 outside streamers, else the number of the streamer in that run;
+//     _FillValue -1 where a run could not be made.
+// Variables are deflated (level 4, shuffle) and chunked by time step.
+// The file is written as OUT.part and renamed to OUT by commit(); an
+// object destroyed before commit() removes the partial file.
+// Every netCDF call holds extraction::netcdf_mutex().
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "extraction/field_reader.hpp"
+#include "extraction/marching_squares.hpp"
+
+namespace tonguescan::climatology {
+
+struct CfHeader {
+  std::string history;   // the command line
+  std::string source;    // program and version
+  std::string sense;     // "in" or "out"
+  float threshold = 0.0f;
+  std::string input_file, input_variable;
+  int nx = 0, ny = 0;
+  float spacing_deg = 0.0f;  // grid from (-180, -90)
+  std::vector<extraction::Hemisphere> hems;
+  bool has_time = false;  // the input has a time coordinate
+};
+
+inline constexpr std::int16_t no_run_fill = -1;
+
+class CfOutput {
+ public:
+  // Creates OUT.part with the coordinates of `reader`'s selected times and
+  // levels. Throws std::runtime_error naming the file on failure.
+  CfOutput(std::string path, const CfHeader& header, const extraction::FieldReader& reader,
+           const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels);
+  // Continues OUT.part of an interrupted climatology (the same header and
+  // selection). Throws std::runtime_error when it cannot be opened as such.
+  static std::unique_ptr<CfOutput> reopen(std::string path, const CfHeader& header, std::size_t times,
+                                          std::size_t levels);
+  ~CfOutput();
+  CfOutput(const CfOutput&) = delete;
+  CfOutput& operator=(const CfOutput&) = delete;
+
+  // Writes the grid of output time index t, level index k and hemisphere
+  // `hem` (nx * ny cells, longitude fastest); an empty span writes the fill.
+  // Grids of one time step are gathered and written as one chunk when the
+  // step's last level comes (so each chunk is compressed once, not read back
+  // and compressed again for every level); sync() writes a partial step.
+  void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid);
+  // Makes what is written so far durable.
+  void sync();
+  // Closes and renames into place.
+  void commit();
+  // Leaves OUT.part in place when the object is destroyed before commit().
+  void keep_partial() { keep_partial_ = true; }
+  // The open file, for additions before commit() (hold netcdf_mutex()).
+  int ncid() const { return ncid_; }
+  const std::string& partial_path() const { return temp_; }
+
+ private:
+  void check(int status, const std::string& what);
+  std::string path_, temp_;
+  int ncid_ = -1;
+  int var_nh_ = -1, var_sh_ = -1;
+  std::size_t nx_ = 0, ny_ = 0;
+  std::vector<std::int16_t> fill_;
+  // The time step being gathered, per hemisphere (north, south): its grids
+  // for levels 0 .. levels_ - 1, and how many of them are in.
+  struct Step {
+    std::size_t t = 0, in = 0;
+    bool open = false;
+    std::vector<std::int16_t> cells;
+  };
+  Step steps_[2];
+  std::size_t levels_ = 0;
+  void put_step(extraction::Hemisphere hem, Step& s);
+  bool committed_ = false, keep_partial_ = false;
+  CfOutput() = default;
+};
+
+}  // namespace tonguescan::climatology

@@ -1,0 +1,474 @@
+#include "climatology/climatology.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "cli/batch_engine.hpp"
+#include "cli/journal.hpp"
+#include "cli/manifest.hpp"
+#include "climatology/cf_output.hpp"
+#include "climatology/in_memory_detection.hpp"
+#include "driver/errors.hpp"
+#include "extraction/field_error.hpp"
+#include "extraction/field_reader.hpp"
+#include "extraction/netcdf_lock.hpp"
+
+namespace tonguescan::climatology {
+namespace {
+
+using extraction::Hemisphere;
+
+std::string run_place(const extraction::FieldReader& reader, const RunPlace& p) {
+  return reader.path() + ": variable " + reader.variable() + ": " + extraction::hem_code(p.hem) + " level " +
+         std::to_string(p.level) + (p.date ? " at " + extraction::format_date(*p.date) : std::string());
+}
+
+std::string legacy_output(const Request& req, const extraction::RecordHeader& h) {
+  return req.variant->writes_data_file ? legacy_data_file(req.output, h.date, h.hem_code, h.level)
+                                       : legacy_cell_list(req.output, h.hem_code, h.level);
+}
+
+// Where the legacy outputs go: a directory made for them, or continued on
+// resume. Removed again (or emptied, when it was there before) when the
+// climatology fails on bad input or before any run was recorded.
+class LegacyDir {
+ public:
+  LegacyDir(const std::string& path, bool resume) : path_(path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path_, ec)) {
+      if (!std::filesystem::is_directory(path_, ec)) throw std::runtime_error(path_ + ": exists and is not a directory");
+      if (!resume && !std::filesystem::is_empty(path_, ec))
+        throw std::runtime_error(path_ + ": exists and is not empty (the cell lists would be appended to)");
+    }
+    made_ = std::filesystem::create_directories(path_, ec);
+    if (ec) throw std::runtime_error(path_ + ": cannot be made (" + ec.message() + ")");
+  }
+  ~LegacyDir() {
+    if (kept_) return;
+    std::error_code ec;
+    if (made_)
+      std::filesystem::remove_all(path_, ec);
+    else
+      for (const auto& e : std::filesystem::directory_iterator(path_, ec)) std::filesystem::remove_all(e.path(), ec);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool made_ = false, kept_ = false;
+};
+
+// What a worker leaves for the writer besides the run's outcome: lines for
+// standard error and a read failure, which stops the climatology at that run.
+struct Aside {
+  std::vector<std::string> notes;
+  bool without_contour = false;
+  std::exception_ptr error;
+};
+
+class Asides {
+ public:
+  void put(std::size_t index, Aside a) {
+    std::lock_guard lock(m_);
+    slots_[index] = std::move(a);
+  }
+  Aside take(std::size_t index) {
+    std::lock_guard lock(m_);
+    auto it = slots_.find(index);
+    if (it == slots_.end()) return {};
+    Aside a = std::move(it->second);
+    slots_.erase(it);
+    return a;
+  }
+
+ private:
+  std::mutex m_;
+  std::map<std::size_t, Aside> slots_;
+};
+
+// What identifies a climatology for its journal: the input (path, size,
+// modification time), the variable, every option that changes an output,
+// and the selection.
+std::uint64_t request_digest(const Request& req, const extraction::Selection& sel) {
+  std::string text = "tonguescan climatology\n" + req.field_path + "\n" + req.variable + "\n";
+  struct stat st {};
+  if (::stat(req.field_path.c_str(), &st) == 0)
+    text += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+            std::to_string(st.st_mtim.tv_nsec) + "\n";
+  char number[64];
+  std::snprintf(number, sizeof number, "%.17g %.17g\n", req.extract.threshold,
+                req.extract.spacing_km ? *req.extract.spacing_km : -1.0);
+  text += number;
+  text += std::string(req.variant->program) + (req.format == Format::cf ? " cf" : " legacy") +
+          (req.extract.layout == extraction::RecordLayout::a ? " a\n" : " b\n");
+  for (std::size_t t : sel.times) text += std::to_string(t) + ",";
+  text += "\n";
+  for (std::size_t k : sel.levels) text += std::to_string(k) + ",";
+  text += "\n";
+  for (Hemisphere h : req.hems) text += extraction::hem_code(h);
+  return batch::digest_of(text);
+}
+
+// For the tests of resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
+// the process with SIGKILL at that run: after-output (its output written,
+// not recorded) or after-journal (recorded and flushed).
+struct KillPoint {
+  std::string point;
+  std::size_t index = 0;
+  static std::optional<KillPoint> from_environment() {
+    const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
+    if (spec == nullptr) return std::nullopt;
+    const std::string s(spec);
+    const std::size_t colon = s.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    return KillPoint{s.substr(0, colon), static_cast<std::size_t>(std::stoull(s.substr(colon + 1)))};
+  }
+  [[noreturn]] static void die() {
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+    std::abort();
+  }
+};
+
+// The writer's hook: notes and failures in run order, the observer, and the
+// journal, flushed in groups (outputs first, then the records that cover
+// them) at most about once a second and at the end.
+class WriterHook : public batch::OrderedHook {
+ public:
+  WriterHook(const Request& req, const extraction::FieldReader& reader, Asides& asides,
+             const std::function<RunPlace(std::size_t)>& place, const std::function<void(const std::string&)>& note,
+             batch::JournalWriter& journal, const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
+      : req_(req), reader_(reader), asides_(asides), place_(place), note_(note), journal_(journal),
+        output_of_(output_of), cf_(cf), summary_(summary), kill_(KillPoint::from_environment()),
+        last_flush_(std::chrono::steady_clock::now()) {}
+
+  void before_run(std::size_t index, const RunOutcome&) override {
+    Aside a = asides_.take(index);
+    if (a.error) std::rethrow_exception(a.error);
+    for (const std::string& line : a.notes) note_(line);
+    if (a.without_contour) ++summary_.without_contour;
+  }
+
+  void after_run(const batch::RunRecord& r) override {
+    const RunPlace p = place_(r.index);
+    if (r.status != 0) {
+      std::string why = r.outcome.failure_line;
+      while (!why.empty() && why.front() == ' ') why.erase(0, 1);
+      note_(run_place(reader_, p) + ": failed (status " + std::to_string(r.status) + "): " + why);
+      // A CF file that could not take a grid takes no more.
+      if (cf_ != nullptr && r.status == exit_output) throw std::runtime_error(why);
+    }
+    if (req_.observer != nullptr) req_.observer->written(p, r.outcome, r.status);
+    const int out = output_of_.empty() ? -1 : output_of_[r.index];
+    pending_.push_back({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
+                        out >= 0 ? r.outcome.cell_list_size : -1});
+    if (kill_ && kill_->index == r.index && kill_->point == "after-output") KillPoint::die();
+    const auto now = std::chrono::steady_clock::now();
+    const bool kill_here = kill_ && kill_->index == r.index && kill_->point == "after-journal";
+    if (kill_here || now - last_flush_ > std::chrono::seconds(1)) {
+      flush();
+      last_flush_ = now;
+    }
+    if (kill_here) KillPoint::die();
+  }
+
+  void flush() {
+    if (pending_.empty()) return;
+    if (cf_ != nullptr) cf_->sync();
+    for (const batch::JournalRecord& r : pending_) journal_.append(r);
+    journal_.sync();
+    pending_.clear();
+  }
+
+ private:
+  const Request& req_;
+  const extraction::FieldReader& reader_;
+  Asides& asides_;
+  const std::function<RunPlace(std::size_t)>& place_;
+  const std::function<void(const std::string&)>& note_;
+  batch::JournalWriter& journal_;
+  const std::vector<int>& output_of_;
+  CfOutput* cf_;
+  Summary& summary_;
+  std::optional<KillPoint> kill_;
+  std::vector<batch::JournalRecord> pending_;
+  std::chrono::steady_clock::time_point last_flush_;
+};
+
+// Phase A of one run for the CF file: the grid as the data file would hold
+// it, whatever the sense (the outside program's cell list is this grid too).
+void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, const RunPlace& p,
+                     const extraction::FieldReader& reader, Run& run, RunOutcome& outcome, Aside& aside) {
+  outcome = RunOutcome{};
+  outcome.variant = &v;
+  try {
+    std::string gridding;
+    std::span<const float> grid = detect_in_memory(v, c, run, &gridding);
+    // The gridding's own lines (a streamer that marked no cell), said where.
+    for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
+      aside.notes.push_back(run_place(reader, p) + ":" + gridding.substr(a, b - a));
+    outcome.grid.assign(grid.begin(), grid.end());
+    int highest = 0;
+    for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
+    outcome.streamers = highest;
+    for (float cell : grid)
+      if (lroundf(cell) != 0) ++outcome.cells_marked;
+  } catch (const ContourTooLong& e) {
+    outcome.status = exit_bad_input;
+    outcome.failure_line = e.what();
+  }
+}
+
+}  // namespace
+
+std::string legacy_data_file(const std::string& dir, const std::optional<extraction::DateTime>& date,
+                             const std::string& hem_code, int level) {
+  char when[32] = "";
+  if (date) std::snprintf(when, sizeof when, "%04d%02d%02d_%02d_", date->year, date->month, date->day, date->hour);
+  return (std::filesystem::path(dir) / ("streamer_" + std::string(when) + hem_code + std::to_string(level) + ".nc")).string();
+}
+
+std::string legacy_cell_list(const std::string& dir, const std::string& hem_code, int level) {
+  return (std::filesystem::path(dir) / ("cells_" + hem_code + std::to_string(level) + ".txt")).string();
+}
+
+std::string journal_path(const std::string& output) {
+  std::string p = output;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p + ".journal";
+}
+
+Summary run_climatology(const Request& req, const std::function<void(const std::string&)>& note,
+                        const std::function<void(std::size_t, std::size_t, bool)>& progress) {
+  const auto t0 = std::chrono::steady_clock::now();
+  extraction::FieldReader reader(req.field_path, req.variable);
+  extraction::Selection sel = extraction::select(reader, req.levels, req.times, req.hems);
+  const Variant& v = *req.variant;
+  const std::size_t nh = req.hems.size(), nk = sel.levels.size(), count = sel.runs();
+
+  // Run index: time step outermost, then level, then hemisphere.
+  const std::function<RunPlace(std::size_t)> place = [&](std::size_t i) {
+    RunPlace p;
+    p.index = i;
+    p.t = sel.times[i / (nk * nh)];
+    p.k = sel.levels[(i / nh) % nk];
+    p.hem = req.hems[i % nh];
+    const extraction::RecordHeader h = extraction::record_header(reader, p.t, p.k, p.hem, req.extract);
+    p.date = h.date;
+    p.level = h.level;
+    return p;
+  };
+
+  // Legacy outputs: every name must fit the program's name field, as
+  // fort.10's do; cell lists are numbered in order of first use.
+  std::vector<int> output_of;
+  std::vector<std::string> outputs;
+  if (req.format == Format::legacy) {
+    std::map<std::string, int> number;
+    for (std::size_t i = 0; i < count; ++i) {
+      const RunPlace p = place(i);
+      const std::string name = legacy_output(req, extraction::record_header(reader, p.t, p.k, p.hem, req.extract));
+      if (name.size() > static_cast<std::size_t>(v.name_width))
+        throw std::runtime_error(name + ": longer than the " + std::to_string(v.name_width) + " characters " +
+                                 v.program + " takes for an output name");
+      int out = -1;
+      if (!v.writes_data_file) {
+        auto [it, added] = number.emplace(name, static_cast<int>(outputs.size()));
+        if (added) outputs.push_back(name);
+        out = it->second;
+      }
+      output_of.push_back(out);
+    }
+  }
+
+  // What the journal knows of an interrupted attempt.
+  const std::string journal = journal_path(req.output);
+  // One climatology at a time on an output: a second one would cut back
+  // and append to the first one's files. Until the runs start, a journal
+  // made only for the lock goes again with any failure.
+  const bool journal_existed = std::filesystem::exists(journal);
+  std::optional<batch::JournalLock> lock = batch::JournalLock::try_lock(journal);
+  if (!lock)
+    throw std::runtime_error("another climatology is running on \"" + req.output + "\" (its journal \"" + journal +
+                             "\" is locked)");
+  struct NewJournal {
+    const std::string& path;
+    bool remove_on_failure;
+    ~NewJournal() {
+      std::error_code ec;
+      if (remove_on_failure) std::filesystem::remove(path, ec);
+    }
+  } new_journal{journal, !journal_existed};
+  batch::JournalHeader header;
+  header.sense = v.chord_side == ChordSide::inside ? "in" : "out";
+  header.manifest_digest = request_digest(req, sel);
+  header.first = 0;
+  header.end = count;
+  std::optional<batch::JournalContents> done;
+  if (req.resume) {
+    done = batch::read_journal(journal);
+    if (done) {
+      batch::JournalHeader expected = header;
+      expected.initial_sizes = done->header.initial_sizes;
+      if (!(done->header == expected) || done->header.initial_sizes.size() != outputs.size())
+        throw std::runtime_error("journal \"" + journal +
+                                 "\" belongs to another climatology (input, variable, options or selection)");
+    }
+  }
+  if (done && req.format == Format::cf && !std::filesystem::exists(req.output + ".part")) done.reset();
+
+  CfHeader h;
+  h.history = req.history;
+  h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
+  h.sense = header.sense;
+  h.threshold = static_cast<float>(req.extract.threshold);
+  h.input_file = req.field_path;
+  h.input_variable = req.variable;
+  h.nx = v.nx;
+  h.ny = v.ny;
+  h.spacing_deg = v.spacing_deg;
+  h.hems = req.hems;
+  h.has_time = reader.time().has_value();
+  std::unique_ptr<CfOutput> out;
+  std::unique_ptr<LegacyDir> legacy;
+  if (req.format == Format::cf) {
+    out = done ? CfOutput::reopen(req.output, h, sel.times.size(), nk)
+               : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels);
+    // On disk before any run, so that an interruption leaves a file to resume.
+    if (!done) out->sync();
+  } else {
+    legacy = std::make_unique<LegacyDir>(req.output, done.has_value());
+  }
+
+  Summary s;
+  s.runs = count;
+  std::size_t first = 0;
+  std::optional<batch::JournalWriter> writer;
+  if (done) {
+    std::vector<std::int64_t> size = done->header.initial_sizes;
+    for (const batch::JournalRecord& r : done->records) {
+      if (r.output >= 0 && r.output < static_cast<int>(size.size()) && r.size >= 0)
+        size[static_cast<std::size_t>(r.output)] = r.size;
+      s.streamers += r.streamers;
+      s.cells_marked += r.cells_marked;
+      if (r.status != 0) {
+        ++s.failed;
+        s.worst_status = std::max(s.worst_status, r.status);
+      }
+    }
+    first = s.resumed = done->records.size();
+    for (std::size_t k = 0; k < outputs.size(); ++k) batch::cut_back(outputs[k], size[k]);
+    writer.emplace(batch::JournalWriter::resume(journal, done->valid_bytes));
+  } else {
+    header.initial_sizes.assign(outputs.size(), -1);  // the directory was empty
+    writer.emplace(batch::JournalWriter::create(journal, header));
+  }
+
+  Asides asides;
+  const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
+    Aside aside;
+    try {
+      const RunPlace p = place(index);
+      extraction::HorizontalField field;
+      reader.read(p.t, p.k, field);
+      const extraction::ExtractedContour c = extraction::extract_contour(reader, field, p.t, p.k, p.hem, req.extract);
+      if (c.points.empty()) {
+        // The run goes on with no point, as the programs do on a contour
+        // file without this level and hemisphere: no streamer.
+        aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
+        aside.without_contour = true;
+      }
+      if (req.format == Format::legacy) {
+        detect_outcome_in_memory(v, c, reader.path(), legacy_output(req, c.header), run, outcome);
+      } else {
+        detect_for_grid(v, c, p, reader, run, outcome, aside);
+      }
+      if (req.observer != nullptr) req.observer->detected(p, run, outcome);
+    } catch (const extraction::FieldError&) {
+      aside.error = std::current_exception();
+    }
+    asides.put(index, std::move(aside));
+  };
+
+  batch::BatchOptions options;
+  options.jobs = req.jobs;
+  options.first = first;
+  if (progress) options.progress = [&](std::size_t d, bool final) { progress(d, count, final); };
+  std::size_t written_index = first;
+  if (out) {
+    options.write = [&](RunOutcome& o) {
+      const std::size_t i = written_index++;
+      std::vector<std::int16_t> cells;
+      if (o.status == exit_ok) {
+        cells.resize(o.grid.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = static_cast<std::int16_t>(lroundf(o.grid[c]));
+      }
+      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], cells);
+      return o.status;
+    };
+  } else {
+    // Phase B of the programs; the workers' field reads wait meanwhile.
+    options.write = [&](RunOutcome& o) {
+      std::lock_guard lock(extraction::netcdf_mutex());
+      return write_run_output(o);
+    };
+  }
+
+  new_journal.remove_on_failure = false;  // from here on the failure paths below decide
+  WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
+  bool bad_input = false;
+  try {
+    const batch::BatchTotals totals = batch::run_batch(count, detect, options, {&hook});
+    hook.flush();
+    s.failed += totals.failed;
+    s.worst_status = std::max(s.worst_status, totals.worst_status);
+    s.streamers += totals.streamers;
+    s.cells_marked += totals.cells_marked;
+    if (out) {
+      if (req.observer != nullptr) {
+        std::lock_guard lock(extraction::netcdf_mutex());
+        req.observer->before_commit(out->ncid());
+      }
+      out->commit();
+    }
+  } catch (const extraction::FieldError&) {
+    bad_input = true;
+    writer.reset();
+    std::filesystem::remove(journal);
+    throw;
+  } catch (...) {
+    // Work recorded in the journal is kept for a resume; the rest goes.
+    try {
+      hook.flush();
+    } catch (...) {
+    }
+    const auto kept = batch::read_journal(journal);
+    if (kept && !kept->records.empty() && !bad_input) {
+      if (out) out->keep_partial();
+      if (legacy) legacy->keep();
+    } else {
+      writer.reset();
+      std::filesystem::remove(journal);
+    }
+    throw;
+  }
+  writer.reset();
+  std::filesystem::remove(journal);
+  if (legacy) legacy->keep();
+  s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return s;
+}
+
+}  // namespace tonguescan::climatology

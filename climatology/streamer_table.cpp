@@ -1,0 +1,161 @@
+#include "climatology/streamer_table.hpp"
+
+#include <netcdf.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/journal.hpp"
+#include "measures/csv_table.hpp"
+#include "measures/measure_run.hpp"
+#include "measures/run_line.hpp"
+#include "measures/streamer_table_nc.hpp"
+
+namespace tonguescan::climatology {
+
+namespace {
+
+std::string rows_path_of(const std::string& output) {
+  std::string p = output;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p + ".streamers";
+}
+
+std::string text_attribute(int ncid, int varid, const char* name) {
+  std::size_t len = 0;
+  if (nc_inq_attlen(ncid, varid, name, &len) != NC_NOERR) return {};
+  std::string text(len, '\0');
+  if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return {};
+  return text;
+}
+
+}  // namespace
+
+StreamerTable::StreamerTable(const Request& req)
+    : variant_(*req.variant), input_(req.field_path), output_(req.output), rows_path_(rows_path_of(req.output)),
+      hems_(req.hems.size()), resume_(req.resume), cf_(req.format == Format::cf) {}
+
+void StreamerTable::start() {
+  if (started_) return;
+  started_ = true;
+  // The runs the journal of an interrupted attempt records, and which of
+  // them have rows. (A CF file whose partial file is gone starts afresh, as
+  // the climatology does.)
+  std::size_t recorded = 0;
+  std::map<std::size_t, bool> with_rows;
+  if (resume_ && (!cf_ || std::filesystem::exists(output_ + ".part"))) {
+    if (const auto j = batch::read_journal(journal_path(output_))) {
+      recorded = j->records.size();
+      for (const batch::JournalRecord& r : j->records) with_rows[r.index] = r.status == 0 && r.streamers > 0;
+    }
+  }
+  std::string kept;
+  if (recorded > 0) {
+    std::ifstream in(rows_path_, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // no line feed: torn
+      line += '\n';
+      auto r = parse_run_line(line);
+      if (!r) break;
+      if (r->index >= recorded) continue;
+      with_rows.erase(r->index);
+      kept += line;
+      table_.add(std::move(r->run), r->time);
+    }
+    for (const auto& [index, rows] : with_rows) {
+      if (rows) {
+        throw std::runtime_error(rows_path_ + ": the streamer table of the interrupted climatology lacks run " +
+                                 std::to_string(index) + "; run without --resume");
+      }
+    }
+  }
+  // Rewritten with exactly the rows of the recorded runs.
+  rows_ = std::fopen(rows_path_.c_str(), "wb");
+  if (rows_ == nullptr) throw std::runtime_error(rows_path_ + ": cannot be created: " + std::strerror(errno));
+  if (std::fwrite(kept.data(), 1, kept.size(), rows_) != kept.size() || std::fflush(rows_) != 0) {
+    throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
+  }
+}
+
+StreamerTable::~StreamerTable() {
+  if (rows_ != nullptr) std::fclose(rows_);
+}
+
+void StreamerTable::detected(const RunPlace& place, const Run& run, const RunOutcome& outcome) {
+  if (outcome.status != 0 || outcome.streamers == 0) return;
+  MeasuredRun m = measure_run(variant_, run);
+  m.identity.input = input_;
+  // The legacy format's runs name their own output file, as a batch's do.
+  if (cf_) m.identity.output = output_;
+  table_.measured(place.index, std::move(m));
+}
+
+void StreamerTable::written(const RunPlace& place, const RunOutcome&, int status) {
+  start();
+  const std::size_t before = table_.runs().size();
+  // The table's time is the run index until the end, where it becomes the
+  // time of the run's step on the file's own axis.
+  table_.written(place.index, status == 0, static_cast<double>(place.index));
+  if (table_.runs().size() == before) return;
+  const std::string line = run_line({place.index, static_cast<double>(place.index), table_.runs().back()});
+  if (std::fwrite(line.data(), 1, line.size(), rows_) != line.size() || std::fflush(rows_) != 0) {
+    throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
+  }
+}
+
+void StreamerTable::before_commit(int ncid) {
+  start();
+  // Run index: time step outermost, then level, then hemisphere.
+  int level_dim = -1, time_var = -1;
+  std::size_t levels = 1;
+  if (nc_inq_dimid(ncid, "level", &level_dim) == NC_NOERR) nc_inq_dimlen(ncid, level_dim, &levels);
+  const std::size_t per_step = std::max<std::size_t>(1, levels * hems_);
+  std::vector<double> time;
+  std::string units, calendar;
+  if (nc_inq_varid(ncid, "time", &time_var) == NC_NOERR) {
+    int dim = -1;
+    std::size_t n = 0;
+    nc_inq_vardimid(ncid, time_var, &dim);
+    nc_inq_dimlen(ncid, dim, &n);
+    time.resize(n);
+    if (n > 0 && nc_get_var_double(ncid, time_var, time.data()) != NC_NOERR) time.clear();
+    units = text_attribute(ncid, time_var, "units");
+    calendar = text_attribute(ncid, time_var, "calendar");
+  }
+  std::vector<double> value;
+  for (double index : table_.times()) {
+    const std::size_t t = static_cast<std::size_t>(index) / per_step;
+    value.push_back(t < time.size() ? time[t] : 0.0);
+  }
+  const bool timed = !units.empty() && !time.empty();
+  const int status = write_streamer_table(ncid, table_.runs(), value, timed ? units.c_str() : nullptr,
+                                          timed && !calendar.empty() ? calendar.c_str() : nullptr);
+  if (status != NC_NOERR) {
+    throw std::runtime_error(output_ + ": the streamer table cannot be written (" + nc_strerror(status) + ")");
+  }
+}
+
+std::string StreamerTable::csv(bool header) {
+  start();
+  std::string text = header ? csv_header() : std::string();
+  for (const MeasuredRun& r : table_.runs()) text += csv_rows(r.identity, r.streamers);
+  return text;
+}
+
+void StreamerTable::finish() {
+  if (!started_) return;  // its file was never touched
+  if (rows_ != nullptr) {
+    std::fclose(rows_);
+    rows_ = nullptr;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(rows_path_, ignored);
+}
+
+}  // namespace tonguescan::climatology

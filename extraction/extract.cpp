@@ -1,0 +1,105 @@
+#include "extraction/extract.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "extraction/resample.hpp"
+
+namespace tonguescan::extraction {
+
+RecordHeader record_header(const FieldReader& reader, std::size_t t, std::size_t k, Hemisphere hem,
+                           const ExtractOptions& options) {
+  RecordHeader h;
+  h.layout = options.layout;
+  h.date = reader.date(t);
+  h.source = source_text(reader.variable(), h.date);
+  h.hem_code = hem_code(hem);
+  h.level = reader.vertical() ? level_code(reader.vertical()->values[k]) : 0;
+  h.threshold = static_cast<float>(options.threshold);
+  return h;
+}
+
+ExtractedContour extract_contour(const FieldReader& reader, const HorizontalField& field, std::size_t t,
+                                 std::size_t k, Hemisphere hem, const ExtractOptions& options) {
+  ExtractedContour c;
+  c.header = record_header(reader, t, k, hem, options);
+  auto line = polar_contour(field, options.threshold, hem);
+  if (!line) return c;
+  if (options.spacing_km) *line = resample_closed(*line, *options.spacing_km);
+  c.points = printed_contour(*line);
+  return c;
+}
+
+std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& options) {
+  std::string when = c.header.date ? " at " + format_date(*c.header.date) : std::string();
+  std::string level = reader.vertical() ? " level " + std::to_string(c.header.level) : std::string();
+  return reader.path() + ": variable " + reader.variable() + ": no closed contour of " +
+         threshold_text(static_cast<float>(options.threshold)) + " around the " +
+         (c.header.hem_code == "nh" ? "north" : "south") + " pole" + when + level;
+}
+
+namespace {
+
+// A temporary output renamed into place by commit(); removed otherwise.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) : path_(path), temp_(path + ".part") {
+    file_ = std::fopen(temp_.c_str(), "wb");
+    if (!file_) throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
+  }
+  ~PendingFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_) std::remove(temp_.c_str());
+  }
+  void write(const std::string& text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+      throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
+  }
+  void commit() {
+    bool bad = std::fflush(file_) != 0 || std::ferror(file_);
+    bad = std::fclose(file_) != 0 || bad;
+    file_ = nullptr;
+    if (bad || std::rename(temp_.c_str(), path_.c_str()) != 0)
+      throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
+    committed_ = true;
+  }
+
+ private:
+  std::string path_, temp_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+std::size_t write_contour_file(const FieldReader& reader, const Selection& selection, const ExtractOptions& options,
+                               const std::string& out_path, const std::function<void(const std::string&)>& note,
+                               const std::function<void(std::size_t done)>& progress) {
+  PendingFile out(out_path);
+  HorizontalField field;
+  std::string text;
+  std::size_t written = 0, done = 0;
+  for (std::size_t t : selection.times) {
+    for (std::size_t k : selection.levels) {
+      reader.read(t, k, field);
+      for (Hemisphere hem : selection.hems) {
+        ExtractedContour c = extract_contour(reader, field, t, k, hem, options);
+        if (c.points.empty()) {
+          note(no_contour_line(reader, c, options));
+        } else {
+          text.clear();
+          append_records(text, c.header, c.points);
+          out.write(text);
+          ++written;
+        }
+        if (progress) progress(++done);
+      }
+    }
+  }
+  out.commit();
+  return written;
+}
+
+}  // namespace tonguescan::extraction

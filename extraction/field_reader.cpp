@@ -1,0 +1,287 @@
+#include "extraction/field_reader.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "datafile/detail/classic_extent.hpp"
+#include "extraction/field_error.hpp"
+#include "extraction/netcdf_lock.hpp"
+
+namespace tonguescan::extraction {
+namespace {
+
+// Relative tolerance on the steps of a regular axis: coordinates stored as
+// floats carry errors of a few 1e-5 degrees at 360, which is 1e-4 of a 0.1
+// degree step, well below this.
+constexpr double regular_step_tolerance = 1e-3;
+
+// Bounds on what a file's header may ask to be allocated, checked before
+// the allocation (a classic header whose claims exceed the file is refused
+// before the file is opened; these bound what a netCDF-4 file, compressed,
+// may declare):
+// 1. An axis of more than 2^24 values is refused: hourly steps over 1900
+//    years (16.6 million) or a 0.0001-degree longitude axis (3.6 million)
+//    pass.
+// 2. A horizontal field of more than 2^26 cells is refused: a global
+//    0.035-degree grid (10286 x 5144, 53 million cells) passes; one field
+//    then takes two arrays of 0.5 GB at most (raw values and the field).
+constexpr std::size_t max_axis_length = std::size_t{1} << 24;
+constexpr std::size_t max_field_cells = std::size_t{1} << 26;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<std::string> text_attribute(int ncid, int varid, const char* name) {
+  nc_type type;
+  std::size_t len;
+  if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR) return std::nullopt;
+  if (type == NC_CHAR) {
+    std::string s(len, '\0');
+    if (len > 0 && nc_get_att_text(ncid, varid, name, s.data()) != NC_NOERR) return std::nullopt;
+    while (!s.empty() && s.back() == '\0') s.pop_back();
+    return s;
+  }
+  if (type == NC_STRING && len == 1) {
+    char* p = nullptr;
+    if (nc_get_att_string(ncid, varid, name, &p) != NC_NOERR) return std::nullopt;
+    std::string s = p ? p : "";
+    nc_free_string(1, &p);
+    return s;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<double>> number_attribute(int ncid, int varid, const char* name) {
+  nc_type type;
+  std::size_t len;
+  if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR) return std::nullopt;
+  if (type == NC_CHAR || type == NC_STRING || len == 0) return std::nullopt;
+  std::vector<double> v(len);
+  if (nc_get_att_double(ncid, varid, name, v.data()) != NC_NOERR) return std::nullopt;
+  return v;
+}
+
+bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const char*> names) {
+  if (!s) return false;
+  std::string l = lower(*s);
+  return std::any_of(names.begin(), names.end(), [&](const char* n) { return l == n; });
+}
+
+enum class Role { none, lon, lat, time, vertical };
+
+double default_fill(nc_type type) {
+  switch (type) {
+    case NC_BYTE: return NC_FILL_BYTE;
+    case NC_SHORT: return NC_FILL_SHORT;
+    case NC_INT: return NC_FILL_INT;
+    case NC_FLOAT: return static_cast<double>(NC_FILL_FLOAT);
+    case NC_DOUBLE: return NC_FILL_DOUBLE;
+    case NC_USHORT: return NC_FILL_USHORT;
+    case NC_UINT: return NC_FILL_UINT;
+    default: return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+// True when the steps of `v` (at least two values) are all equal to their
+// mean within the tolerance and non-zero.
+bool regular(const std::vector<double>& v) {
+  if (v.size() < 2) return false;
+  double step = (v.back() - v.front()) / static_cast<double>(v.size() - 1);
+  if (step == 0.0 || !std::isfinite(step)) return false;
+  for (std::size_t k = 0; k + 1 < v.size(); ++k)
+    if (std::fabs((v[k + 1] - v[k]) - step) > regular_step_tolerance * std::fabs(step)) return false;
+  return true;
+}
+
+}  // namespace
+
+FieldReader::FieldReader(std::string path, std::string variable)
+    : path_(std::move(path)), variable_(std::move(variable)) {
+  std::lock_guard lock(netcdf_mutex());
+  auto fail = [&](const std::string& what) {
+    if (ncid_ >= 0) nc_close(ncid_);
+    ncid_ = -1;
+    throw FieldError(path_, variable_, what);
+  };
+  // A classic header that claims more than the file holds, or cannot be
+  // followed to its end, is refused before the dependency opens the file:
+  // it would size allocations from the header's counts.
+  if (const int claims = detail::classic_header_status(path_); claims != NC_NOERR)
+    fail(std::string("cannot be read as netCDF (") + nc_strerror(claims) + ")");
+  int status = nc_open(path_.c_str(), NC_NOWRITE, &ncid_);
+  if (status != NC_NOERR) {
+    ncid_ = -1;
+    fail(std::string("cannot be read as netCDF (") + nc_strerror(status) + ")");
+  }
+  if (nc_inq_varid(ncid_, variable_.c_str(), &varid_) != NC_NOERR) fail("not in the file");
+  nc_type vtype;
+  int dimids[NC_MAX_VAR_DIMS];
+  if (nc_inq_var(ncid_, varid_, nullptr, &vtype, &ndims_, dimids, nullptr) != NC_NOERR) fail("cannot be inquired");
+  if (vtype == NC_CHAR || vtype == NC_STRING || vtype > NC_STRING) fail("is not numeric");
+
+  std::vector<double> lon_values, lat_values;
+  for (int d = 0; d < ndims_; ++d) {
+    char dname[NC_MAX_NAME + 1];
+    std::size_t len;
+    nc_inq_dim(ncid_, dimids[d], dname, &len);
+    int cvar;
+    Role role = Role::none;
+    std::optional<std::string> units, axis, standard_name;
+    bool has_coordinate = false;
+    if (nc_inq_varid(ncid_, dname, &cvar) == NC_NOERR) {
+      int cnd;
+      nc_inq_varndims(ncid_, cvar, &cnd);
+      if (cnd == 1) {
+        has_coordinate = true;
+        units = text_attribute(ncid_, cvar, "units");
+        axis = text_attribute(ncid_, cvar, "axis");
+        standard_name = text_attribute(ncid_, cvar, "standard_name");
+        if (is_one_of(units, {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"}) ||
+            is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
+          role = Role::lon;
+        else if (is_one_of(units, {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn",
+                                   "degreen"}) ||
+                 is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
+          role = Role::lat;
+        else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||
+                 (units && lower(*units).find(" since ") != std::string::npos))
+          role = Role::time;
+        else
+          role = Role::vertical;
+      }
+    }
+    if (!has_coordinate) {
+      if (len == 1) continue;
+      fail(std::string("dimension ") + dname + " has no coordinate variable");
+    }
+    if (len > max_axis_length)
+      fail(std::string("dimension ") + dname + " of " + std::to_string(len) + " values is longer than the " +
+           std::to_string(max_axis_length) + " an axis may have");
+    std::vector<double> values(len);
+    if (len > 0 && nc_get_var_double(ncid_, cvar, values.data()) != NC_NOERR)
+      fail(std::string("coordinate ") + dname + " cannot be read");
+    auto take = [&](int& slot, const char* what) {
+      if (slot >= 0) fail(std::string("more than one ") + what + " dimension");
+      slot = d;
+    };
+    switch (role) {
+      case Role::lon:
+        take(lon_dim_, "longitude");
+        lon_values = std::move(values);
+        break;
+      case Role::lat:
+        take(lat_dim_, "latitude");
+        lat_values = std::move(values);
+        break;
+      case Role::time: {
+        take(time_dim_, "time");
+        auto cal_text = text_attribute(ncid_, cvar, "calendar");
+        std::optional<Calendar> cal = cal_text ? parse_calendar(*cal_text) : Calendar::standard;
+        if (!cal) fail("calendar \"" + *cal_text + "\" of " + dname + " is not known");
+        if (!units) fail(std::string("time coordinate ") + dname + " has no units");
+        auto tu = parse_time_units(*units, *cal);
+        if (!tu) fail("time units \"" + *units + "\" of " + dname + " are not understood");
+        time_ = TimeAxis{dname, *tu, std::move(values)};
+        break;
+      }
+      case Role::vertical:
+        if (level_dim_ >= 0 && len == 1) break;  // a second, single-valued axis is just a position
+        take(level_dim_, "vertical");
+        vertical_ = VerticalAxis{dname, units.value_or(""), std::move(values)};
+        break;
+      case Role::none: break;
+    }
+  }
+  if (lon_dim_ < 0) fail("no longitude coordinate");
+  if (lat_dim_ < 0) fail("no latitude coordinate");
+  if (lon_values.size() * lat_values.size() > max_field_cells)
+    fail("a grid of " + std::to_string(lon_values.size()) + " x " + std::to_string(lat_values.size()) +
+         " cells is larger than the " + std::to_string(max_field_cells) + " a field may have");
+  if (lon_values.size() < 2 || lat_values.size() < 2) fail("the grid needs at least two longitudes and two latitudes");
+  for (double v : lon_values)
+    if (!std::isfinite(v)) fail("longitude coordinate holds a non-finite value");
+  for (double v : lat_values)
+    if (!std::isfinite(v) || v < -90.0 || v > 90.0) fail("latitude coordinate holds a value outside -90..90");
+  if (!regular(lon_values)) fail("longitudes are not a regular grid");
+  if (!regular(lat_values)) fail("latitudes are not a regular grid");
+
+  file_nx_ = lon_values.size();
+  lon_descending_ = lon_values.back() < lon_values.front();
+  if (lon_descending_) std::reverse(lon_values.begin(), lon_values.end());
+  lat_descending_ = lat_values.back() < lat_values.front();
+  if (lat_descending_) std::reverse(lat_values.begin(), lat_values.end());
+  double step = (lon_values.back() - lon_values.front()) / static_cast<double>(lon_values.size() - 1);
+  double span = step * static_cast<double>(lon_values.size());
+  if (step * static_cast<double>(lon_values.size() - 1) > 360.0 + regular_step_tolerance * step)
+    fail("longitudes span more than 360 degrees");
+  if (std::fabs(lon_values.back() - lon_values.front() - 360.0) <= regular_step_tolerance * step) {
+    // The first column repeated at lon0 + 360: one column of the circle.
+    lon_values.pop_back();
+    grid_.periodic = true;
+  } else {
+    grid_.periodic = std::fabs(span - 360.0) <= regular_step_tolerance * step;
+  }
+  grid_.lon = std::move(lon_values);
+  grid_.lat = std::move(lat_values);
+
+  if (auto s = number_attribute(ncid_, varid_, "scale_factor")) scale_ = (*s)[0];
+  if (auto o = number_attribute(ncid_, varid_, "add_offset")) offset_ = (*o)[0];
+  auto fill = number_attribute(ncid_, varid_, "_FillValue");
+  if (fill)
+    missing_raw_.push_back((*fill)[0]);
+  else if (!std::isnan(default_fill(vtype)))
+    missing_raw_.push_back(default_fill(vtype));
+  if (auto mv = number_attribute(ncid_, varid_, "missing_value"))
+    for (double v : *mv) missing_raw_.push_back(v);
+}
+
+FieldReader::~FieldReader() {
+  if (ncid_ >= 0) {
+    std::lock_guard lock(netcdf_mutex());
+    nc_close(ncid_);
+  }
+}
+
+std::optional<DateTime> FieldReader::date(std::size_t t) const {
+  if (!time_) return std::nullopt;
+  auto d = decode_time(time_->units, time_->values.at(t));
+  if (!d) throw FieldError(path_, variable_, "time value " + std::to_string(time_->values.at(t)) + " is not a date");
+  return d;
+}
+
+void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out) const {
+  const std::size_t nx = grid_.nx(), ny = grid_.ny();
+  std::vector<std::size_t> start(static_cast<std::size_t>(ndims_), 0), count(static_cast<std::size_t>(ndims_), 1);
+  if (time_dim_ >= 0) start[static_cast<std::size_t>(time_dim_)] = t;
+  if (level_dim_ >= 0) start[static_cast<std::size_t>(level_dim_)] = k;
+  count[static_cast<std::size_t>(lon_dim_)] = file_nx_;
+  count[static_cast<std::size_t>(lat_dim_)] = ny;
+  std::vector<double> raw(file_nx_ * ny);
+  {
+    std::lock_guard lock(netcdf_mutex());
+    int status = nc_get_vara_double(ncid_, varid_, start.data(), count.data(), raw.data());
+    if (status != NC_NOERR)
+      throw FieldError(path_, variable_, std::string("cannot be read (") + nc_strerror(status) + ")");
+  }
+  out.grid = &grid_;
+  out.values.resize(nx * ny);
+  const bool lon_fastest = lon_dim_ > lat_dim_;
+  for (std::size_t j = 0; j < ny; ++j) {
+    std::size_t fj = lat_descending_ ? ny - 1 - j : j;
+    for (std::size_t i = 0; i < nx; ++i) {
+      std::size_t fi = lon_descending_ ? file_nx_ - 1 - i : i;
+      double r = lon_fastest ? raw[fj * file_nx_ + fi] : raw[fi * ny + fj];
+      bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
+      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : r * scale_ + offset_;
+    }
+  }
+}
+
+}  // namespace tonguescan::extraction

@@ -1,0 +1,125 @@
+#include "measures/streamer_table_nc.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "measures/columns.hpp"
+
+namespace tonguescan {
+
+namespace {
+
+struct Row {
+  const RunIdentity* run;
+  const StreamerRecord* streamer;
+  double time;
+};
+
+constexpr std::size_t text_kind = 0, integer_kind = 1;
+static_assert(std::is_same_v<std::variant_alternative_t<text_kind, MeasureValue>, std::string>);
+static_assert(std::is_same_v<std::variant_alternative_t<integer_kind, MeasureValue>, std::int64_t>);
+
+struct ColumnVar {
+  const MeasureColumn* column;
+  std::size_t kind = 0;  // index of the column's MeasureValue alternative
+  int varid = -1;
+  std::size_t strlen = 0;  // text columns
+};
+
+int put_text_attribute(int ncid, int varid, const char* name, const std::string& text) {
+  return nc_put_att_text(ncid, varid, name, text.size(), text.data());
+}
+
+}  // namespace
+
+int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
+                         const char* time_units, const char* calendar) {
+  std::vector<Row> rows;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const double t = r < time_value.size() ? time_value[r] : 0.0;
+    for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
+  }
+  // A file in data mode (one being written) goes back to define mode.
+  int status = nc_redef(ncid);
+  if (status != NC_NOERR && status != NC_EINDEFINE) return status;
+  status = NC_NOERR;
+  if (rows.empty()) {
+    // A length of 0 defines an unlimited dimension, of which a file of the
+    // classic formats holds one at most: where it already has one, the empty
+    // table is left out.
+    int format = 0, unlimited = -1;
+    if ((status = nc_inq_format(ncid, &format)) != NC_NOERR || (status = nc_inq_unlimdim(ncid, &unlimited)) != NC_NOERR) {
+      return status;
+    }
+    if (format != NC_FORMAT_NETCDF4 && unlimited >= 0) return nc_enddef(ncid);
+  }
+  int streamer_dim = -1;
+  if ((status = nc_def_dim(ncid, "streamer", rows.size(), &streamer_dim)) != NC_NOERR) return status;
+
+  int time_var = -1;
+  if (time_units != nullptr) {
+    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var)) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var, "long_name", "time of the run of the streamer")) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var, "units", time_units)) != NC_NOERR ||
+        (calendar != nullptr && (status = put_text_attribute(ncid, time_var, "calendar", calendar)) != NC_NOERR)) {
+      return status;
+    }
+  }
+
+  std::vector<ColumnVar> vars;
+  for (const MeasureColumn& column : measure_columns()) {
+    ColumnVar v{&column};
+    const std::string name = std::string("streamer_") + column.name;
+    v.kind = column.value(RunIdentity{}, StreamerRecord{}).index();
+    if (v.kind == text_kind) {
+      v.strlen = 1;
+      for (const Row& r : rows) v.strlen = std::max(v.strlen, std::get<std::string>(column.value(*r.run, *r.streamer)).size());
+      int dims[2] = {streamer_dim, -1};
+      if ((status = nc_def_dim(ncid, (name + "_strlen").c_str(), v.strlen, &dims[1])) != NC_NOERR) return status;
+      status = nc_def_var(ncid, name.c_str(), NC_CHAR, 2, dims, &v.varid);
+    } else {
+      status = nc_def_var(ncid, name.c_str(), v.kind == integer_kind ? NC_INT : NC_DOUBLE, 1, &streamer_dim, &v.varid);
+    }
+    if (status != NC_NOERR) return status;
+    if ((status = put_text_attribute(ncid, v.varid, "long_name", column.description)) != NC_NOERR) return status;
+    if (column.units[0] != '\0' && (status = put_text_attribute(ncid, v.varid, "units", column.units)) != NC_NOERR) {
+      return status;
+    }
+    vars.push_back(v);
+  }
+  if ((status = nc_enddef(ncid)) != NC_NOERR) return status;
+  if (rows.empty()) return NC_NOERR;
+
+  std::vector<double> reals(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = rows[r].time;
+  if (time_var >= 0 && (status = nc_put_var_double(ncid, time_var, reals.data())) != NC_NOERR) return status;
+  for (const ColumnVar& v : vars) {
+    if (v.kind == text_kind) {
+      std::vector<char> chars(rows.size() * v.strlen, '\0');
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::string text = std::get<std::string>(v.column->value(*rows[r].run, *rows[r].streamer));
+        std::memcpy(chars.data() + r * v.strlen, text.data(), text.size());
+      }
+      status = nc_put_var_text(ncid, v.varid, chars.data());
+    } else if (v.kind == integer_kind) {
+      // Counts and numbers of one grid fit in 32 bits (at most 720 x 361 cells).
+      std::vector<int> ints(rows.size());
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        ints[r] = static_cast<int>(std::get<std::int64_t>(v.column->value(*rows[r].run, *rows[r].streamer)));
+      status = nc_put_var_int(ncid, v.varid, ints.data());
+    } else {
+      for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = std::get<double>(v.column->value(*rows[r].run, *rows[r].streamer));
+      status = nc_put_var_double(ncid, v.varid, reals.data());
+    }
+    if (status != NC_NOERR) return status;
+  }
+  return NC_NOERR;
+}
+
+}  // namespace tonguescan

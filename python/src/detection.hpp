@@ -1,0 +1,50 @@
+#pragma once
+// Detection on caller-given points for the Python module: the points are the
+// selection of one run, taken as given (no file, no rounding), and every
+// result is what tonguescan_in or tonguescan_out computes for them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/constants.hpp"
+#ifdef TONGUESCAN_WITH_MEASURES
+#include "measures/streamer_record.hpp"
+#endif
+
+namespace tonguescan::python {
+
+enum class Sense { in, out };
+
+inline constexpr int max_input_points = max_points;
+
+struct GridShape {
+  int nx, ny;
+  float lon0, lat0, spacing_deg;
+};
+
+GridShape grid_shape(Sense sense);
+
+struct DetectionOutput {
+  std::int32_t* labels = nullptr;  // n entries: streamer number of input point k (from 0), 0 for none
+  float* grid = nullptr;  // ny * nx, longitude fastest, as the program's grid
+  std::vector<std::string> messages;
+  std::string error;     // non-empty when the points were refused
+  // The closed contour 1..m as the gridding receives it (rotated, numbered,
+  // southern latitudes negative), stored from index 0.
+  std::vector<float> contour_lon, contour_lat;
+  std::vector<std::int32_t> contour_label;
+#ifdef TONGUESCAN_WITH_MEASURES
+  // The measures of each streamer, in number order, as the streamer table
+  // of the programs' runs gives them.
+  std::vector<StreamerRecord> streamers;
+#endif
+};
+
+// Runs the program's detection on lon[0..n-1], lat[0..n-1] (finite, n within
+// max_input_points: the caller checks). Mixed hemispheres are refused through
+// out.error with the program's message. Safe to call from several threads at
+// once: each thread works in a run of its own.
+void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out);
+
+}  // namespace tonguescan::python

@@ -1,0 +1,487 @@
+"""Contours of fields and streamer climatologies from xarray, serially or on
+a Dask cluster.
+
+Every run (one time step, level and hemisphere) is the climatology
+command's run: the polar contour of the field as the contour files print it,
+read back as the programs read it, detected and gridded by the programs'
+code. The work is cut along time only, so a block of time steps is the unit
+of work everywhere: in the serial loop, in a task on a cluster.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import sys
+
+import numpy as np
+
+from . import _core
+from ._detect import _sense, grid_coordinates
+
+# Where a run could not be made (a contour longer than a run holds), as the
+# command's file marks it.
+no_run_fill = -1
+
+# Time steps per block when nothing else says: enough to make a task's own
+# cost (tens of milliseconds) small against its runs (several per field),
+# few enough that a block of 0.25-degree fields stays within tens of MB.
+default_block_steps = 8
+
+_lon_names = ("lon", "longitude", "x")
+_lat_names = ("lat", "latitude", "y")
+_time_names = ("time", "t")
+_lon_units = ("degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee")
+_lat_units = ("degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen")
+
+
+def _need_fields():
+    if not getattr(_core, "has_fields", False):
+        raise RuntimeError("this build of tonguescan has no field extraction (built without the climatology library)")
+
+
+def _find_dim(da, names, units, what):
+    """The dimension of `da` that is its longitude or latitude: by the
+    coordinate's units, standard_name or axis (as the command's reader), else
+    by its name."""
+    axis = {"longitude": "X", "latitude": "Y"}[what]
+    for d in da.dims:
+        coord = da.coords.get(d)
+        attrs = coord.attrs if coord is not None else {}
+        if str(attrs.get("units", "")).lower() in units:
+            return d
+        if attrs.get("standard_name") == what or attrs.get("axis") == axis:
+            return d
+    for d in da.dims:
+        if str(d).lower() in names:
+            return d
+    return None
+
+
+def _axes(da, name="data_array"):
+    """Names of the longitude, latitude, time and level dimensions of `da`
+    (time and level None when absent)."""
+    import xarray as xr
+
+    if not isinstance(da, xr.DataArray):
+        raise ValueError(f"{name}: expected an xarray.DataArray, got {type(da).__name__}")
+    lon = _find_dim(da, _lon_names, _lon_units, "longitude")
+    lat = _find_dim(da, _lat_names, _lat_units, "latitude")
+    if lon is None or lat is None or lon == lat:
+        missing = " and ".join(w for w, d in (("longitude", lon), ("latitude", lat)) if d is None) or "latitude"
+        raise ValueError(f"{name}: no {missing} dimension (dims {tuple(da.dims)}; name them lon and lat, or give "
+                         "their coordinates units degrees_east / degrees_north)")
+    for d in (lon, lat):
+        if d not in da.coords:
+            raise ValueError(f"{name}: dimension {d!r} has no coordinate values")
+    rest = [d for d in da.dims if d not in (lon, lat)]
+
+    def is_time(d):
+        return (str(d).lower() in _time_names or (d in da.coords and (
+            np.issubdtype(da[d].dtype, np.datetime64) or da[d].dtype == object or da[d].attrs.get("axis") == "T")))
+
+    time = next((d for d in rest if is_time(d)), None)
+    rest = [d for d in rest if d != time]
+    level = None
+    if rest:
+        with_values = [d for d in rest if d in da.coords]
+        level = next((d for d in with_values if da[d].attrs.get("axis") == "Z"), None)
+        if level is None and len(with_values) == 1:
+            level = with_values[0]
+        others = [d for d in rest if d != level]
+        if any(da.sizes[d] != 1 for d in others):
+            raise ValueError(f"{name}: dimensions {tuple(rest)} besides time: only one level dimension "
+                             "(with coordinate values; others of length 1) can be handled")
+    return lon, lat, time, level
+
+
+def _coordinate(da, dim):
+    values = np.asarray(da[dim].values)
+    if values.dtype.kind not in "fiu":
+        raise ValueError(f"coordinate {dim!r}: expected numbers, got dtype {values.dtype}")
+    return np.ascontiguousarray(values, dtype=np.float64)
+
+
+def _field_values(values):
+    """Values as the compiled core reads them: float32 or float64 as they
+    are (no copy when already in C order), anything else widened."""
+    values = np.asarray(values)
+    if values.dtype not in (np.float32, np.float64):
+        values = values.astype(np.float64)
+    return np.ascontiguousarray(values)
+
+
+@dataclasses.dataclass(frozen=True)
+class _Packing:
+    """How a packed variable (integers with scale_factor / add_offset) is
+    unpacked the way the command's reader unpacks it: raw * scale + offset
+    in double precision. xarray decodes such variables to float32 (or
+    float64 computed otherwise); those values are taken back to the raw
+    integers they came from and unpacked again, so that the fields are
+    the command's to the last bit."""
+
+    scale: float
+    offset: float
+    decoded: bool  # values are xarray's decoded floats, not the raw integers
+    missing: tuple = ()  # raw values that mean missing (not decoded only)
+
+
+def _packing(da):
+    def number(mapping, key, default):
+        value = mapping.get(key, default)
+        return float(np.asarray(value).ravel()[0])
+
+    attrs, encoding = da.attrs, da.encoding
+    if "scale_factor" in attrs or "add_offset" in attrs:
+        missing = tuple(float(np.asarray(attrs[k]).ravel()[0]) for k in ("_FillValue", "missing_value") if k in attrs)
+        return _Packing(number(attrs, "scale_factor", 1.0), number(attrs, "add_offset", 0.0), False, missing)
+    stored = np.dtype(encoding.get("dtype", da.dtype))
+    if ("scale_factor" in encoding or "add_offset" in encoding) and stored.kind in "iu":
+        return _Packing(number(encoding, "scale_factor", 1.0), number(encoding, "add_offset", 0.0), True)
+    return None
+
+
+def _unpack(values, packing):
+    if packing is None:
+        return values
+    values = np.asarray(values, dtype=np.float64)
+    if packing.decoded:
+        raw = np.rint((values - packing.offset) / packing.scale)
+        # Decoded floats lie within a rounding error (a few thousandths of a
+        # unit of the raw integer) of raw * scale + offset; much farther,
+        # they were not decoded from these attributes: left as they are.
+        finite = np.isfinite(values)
+        if np.any(np.abs((values[finite] - packing.offset) / packing.scale - raw[finite]) > 0.25):
+            return values
+    else:
+        raw = values.copy()
+        for m in packing.missing:
+            raw[raw == m] = np.nan
+    return raw * packing.scale + packing.offset
+
+
+@dataclasses.dataclass
+class Contour:
+    """The points of one polar contour as the contour files print them (the
+    closing point not repeated); lon, lat are the float32 values the
+    programs read back from lon_text, lat_text."""
+
+    lon: np.ndarray
+    lat: np.ndarray
+    lon_text: list
+    lat_text: list
+    hemisphere: str
+    threshold: float
+
+    def __len__(self):
+        return len(self.lon)
+
+
+def contour(field, threshold, hemisphere, *, spacing_km=None):
+    """The closed contour of `threshold` around the pole of `hemisphere`
+    ("nh" or "sh") of a 2-D xarray.DataArray on longitude and latitude, as
+    the contour command extracts it (marching squares, the higher values on
+    the left, resampled every `spacing_km` km when given). No contour: an
+    empty Contour. Pass the points to detect():
+
+        c = tonguescan.contour(pv.isel(time=0, level=0), 2.0, "nh")
+        result = tonguescan.detect(c.lon, c.lat, "in")
+    """
+    _need_fields()
+    lon, lat, time, level = _axes(field, "field")
+    extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
+    if extra:
+        raise ValueError(f"field: one horizontal field is needed; select one value of {', '.join(map(str, extra))}")
+    if hemisphere not in ("nh", "sh"):
+        raise ValueError(f'hemisphere: expected "nh" or "sh", got {hemisphere!r}')
+    flat = field.squeeze([d for d in field.dims if d not in (lon, lat)]).transpose(lat, lon)
+    values = _field_values(_unpack(flat.values, _packing(field)))
+    c_lon, c_lat, lon_text, lat_text = _core.polar_contour(values, _coordinate(field, lon),
+                                                           _coordinate(field, lat), float(threshold), hemisphere,
+                                                           spacing_km)
+    return Contour(c_lon, c_lat, list(lon_text), list(lat_text), hemisphere, float(threshold))
+
+
+def _select_levels(da, level, levels):
+    """The levels asked for, in that order, matched as the command matches
+    them: within 1e-6 of their size."""
+    if levels is None:
+        return da
+    if level is None:
+        raise ValueError("levels: the data array has no level dimension")
+    values = np.asarray(da[level].values, dtype=np.float64)
+    picks = []
+    for want in np.atleast_1d(np.asarray(levels, dtype=np.float64)):
+        hit = np.nonzero(np.abs(values - want) <= 1e-6 * max(abs(want), 1.0))[0]
+        if not len(hit):
+            raise ValueError(f"levels: level {want:g} is not in {level} {values.tolist()}")
+        picks.append(int(hit[0]))
+    return da.isel({level: picks})
+
+
+def _time_label(value):
+    """A time step as the command names it in its notes."""
+    if isinstance(value, np.datetime64):
+        return str(np.datetime_as_string(value, unit="s")).replace("T", " ")
+    if hasattr(value, "strftime"):
+        return value.strftime("%Y-%m-%d %H:%M:%S")
+    return str(value)
+
+
+@dataclasses.dataclass
+class _Plan:
+    """Everything about a climatology but its field values: small, and sent
+    with every task."""
+
+    lon: np.ndarray
+    lat: np.ndarray
+    threshold: float
+    sense: str
+    hemispheres: tuple
+    level_values: list
+    time_labels: list
+    spacing_km: float | None
+    packing: _Packing | None
+
+
+def _run_block(values, plan, start):
+    """The runs of the time steps start, start+1, ... of a block (time,
+    level, lat, lon): a dict with grids (time, level, hemisphere, lat, lon)
+    and the counts and notes of its runs."""
+    values = _field_values(_unpack(values, plan.packing))
+    n = values.shape[0]
+    out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
+                                  plan.level_values, plan.time_labels[start:start + n], plan.spacing_km, no_run_fill)
+    out["start"] = start
+    return out
+
+
+def _run_block_sparse(values, plan, start):
+    """_run_block for a cluster: the grids travel back as their nonzero
+    cells (flat index and value), a few per cent of the dense grids, whose
+    transfer would otherwise cost as much as the runs."""
+    out = _run_block(values, plan, start)
+    grids = out.pop("grids")
+    flat = grids.reshape(-1)
+    where = np.flatnonzero(flat)
+    out["shape"] = grids.shape
+    out["cells"] = where.astype(np.int64 if flat.size > np.iinfo(np.int32).max else np.int32)
+    out["values"] = flat[where]
+    return out
+
+
+def _dense(result):
+    if "grids" in result:
+        return result["grids"]
+    grids = np.zeros(result["shape"], dtype=np.int16)
+    grids.reshape(-1)[result["cells"]] = result["values"]
+    return grids
+
+
+def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
+                spacing_km=None, block_size=None, progress=None):
+    """Streamers of every time step and level of a field, as the climatology
+    command's CF file holds them: an xarray.Dataset with streamer_nh and/or
+    streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
+    streamer's number inside, -1 (_FillValue) where no run could be made)
+    on the program's grid, and the command's global attributes. Its attrs
+    also carry the counts of the runs (runs, without_contour, failed,
+    streamers) and, in attrs["notes"], the command's lines about them (one
+    per line).
+
+    data_array: xarray.DataArray on longitude and latitude, optionally time
+        and one level dimension. Dask-backed arrays are read block by block
+        where the blocks are worked on (on the cluster's workers). Packed
+        variables (integers with scale_factor, add_offset) are unpacked in
+        double precision, as the command does, whether xarray decoded them
+        or not.
+    threshold: the contour's value; sense: "in" or "out" (the detection and
+        grid of tonguescan_in or tonguescan_out).
+    levels: level values to take (default all), in that order.
+    hemispheres: "nh", "sh" or both, in that order.
+    client: a dask.distributed.Client: each block of `block_size` time steps
+        becomes one task on the cluster; without one the blocks run here,
+        one after the other.
+    block_size: time steps per block (default: the time chunks of a
+        Dask-backed array; else, on a cluster, about four blocks per worker,
+        and here 8).
+    progress: called as progress(runs_done, runs_total) after each block.
+    """
+    _need_fields()
+    sense = _sense(sense)
+    if isinstance(hemispheres, str):
+        hemispheres = ("nh", "sh") if hemispheres == "both" else (hemispheres,)
+    hemispheres = tuple(hemispheres)
+    if not hemispheres or any(h not in ("nh", "sh") for h in hemispheres) or len(set(hemispheres)) != len(hemispheres):
+        raise ValueError(f'hemispheres: expected "nh", "sh" or both, got {hemispheres!r}')
+    try:
+        threshold = float(threshold)
+    except (TypeError, ValueError):
+        raise ValueError(f"threshold: expected a number, got {threshold!r}") from None
+    if not np.isfinite(threshold):
+        raise ValueError("threshold: expected a finite number")
+    if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
+        raise ValueError("spacing_km: expected a positive number of km")
+    if block_size is not None and (int(block_size) != block_size or block_size < 1):
+        raise ValueError("block_size: expected a positive number of time steps")
+
+    lon, lat, time, level = _axes(data_array)
+    da = _select_levels(data_array, level, levels)
+    other = [d for d in da.dims if d not in (lon, lat, time, level)]
+    if other:
+        da = da.squeeze(other)
+    # Every field as (time, level, lat, lon), with length-1 axes where the
+    # input has none.
+    time_dim = time if time is not None else "__time"
+    level_dim = level if level is not None else "__level"
+    if time is None:
+        da = da.expand_dims(time_dim)
+    if level is None:
+        da = da.expand_dims(level_dim)
+    da = da.transpose(time_dim, level_dim, lat, lon)
+    nt = da.shape[0]
+    level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
+    time_labels = [_time_label(v) for v in da[time_dim].values] if time is not None else [""]
+    plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
+                 level_values, time_labels, spacing_km, _packing(data_array))
+    # The grid is checked here, before any work is sent anywhere.
+    _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
+
+    ny, nx = _grid_shape(sense)
+    grids = np.empty((nt, da.shape[1], len(hemispheres), ny, nx), dtype=np.int16)
+    totals = {"runs": 0, "without_contour": 0, "failed": 0, "streamers": 0}
+    notes = []
+    total_runs = nt * da.shape[1] * len(hemispheres)
+
+    def take(result):
+        s, g = result["start"], _dense(result)
+        grids[s:s + g.shape[0]] = g
+        for key in totals:
+            totals[key] += int(result[key])
+        notes.extend((s, line) for line in result["notes"])
+        if progress is not None:
+            progress(totals["runs"], total_runs)
+
+    if client is None:
+        for start, stop in _blocks(da, block_size):
+            take(_run_block(da.isel({time_dim: slice(start, stop)}).values, plan, start))
+    else:
+        for result in _on_cluster(da, client, block_size, plan):
+            take(result)
+    # Notes in the order of the runs, as the command writes them.
+    notes = [line for _, line in sorted(notes, key=lambda p: p[0])]
+    name = str(data_array.name) if data_array.name is not None else ""
+    notes = [f"{name}: {line}" if name else line for line in notes]
+    return _dataset(grids, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+
+
+def _grid_shape(sense):
+    nx, ny, *_ = _core.grid_spec(sense)
+    return (ny, nx)
+
+
+def _blocks(da, block_size):
+    """(start, stop) of the blocks of time steps."""
+    nt = da.shape[0]
+    chunks = getattr(da, "chunks", None)
+    if block_size is None and chunks:
+        bounds = np.concatenate([[0], np.cumsum(chunks[0])]).astype(int)
+        return list(zip(bounds[:-1], bounds[1:]))
+    step = int(block_size or default_block_steps)
+    return [(s, min(s + step, nt)) for s in range(0, nt, step)]
+
+
+def _on_cluster(da, client, block_size, plan):
+    """Results of the blocks' tasks on the cluster of `client`, in the order
+    they finish. A Dask-backed array stays lazy: each task's graph holds the
+    reads of its own time steps, which its worker makes."""
+    import dask
+    import dask.array as dsa
+    from distributed import as_completed
+
+    data = da.data
+    if block_size is None and not (isinstance(data, dsa.Array) and data.numblocks[0] > 1):
+        # No time chunks to follow: about four tasks per worker, so that a
+        # slow worker is waited for a quarter of its share at most.
+        workers = max(len(client.scheduler_info().get("workers", {})), 1)
+        block_size = max(1, -(-da.shape[0] // (4 * workers)))
+    if isinstance(data, dsa.Array):
+        if block_size is not None:
+            data = data.rechunk({0: int(block_size), 1: -1, 2: -1, 3: -1})
+        else:
+            data = data.rechunk({1: -1, 2: -1, 3: -1})
+        pieces = data.to_delayed().ravel()
+        starts = np.concatenate([[0], np.cumsum(data.chunks[0])[:-1]]).astype(int)
+        task = dask.delayed(_run_block_sparse, pure=True)
+        futures = client.compute([task(piece, plan, int(s)) for piece, s in zip(pieces, starts)])
+    else:
+        # Values held here must travel: each block once, to the worker that
+        # runs it.
+        values = np.asarray(data)
+        futures = []
+        plan_future = client.scatter(plan, broadcast=True)
+        for start, stop in _blocks(da, block_size):
+            block = client.scatter(np.ascontiguousarray(values[start:stop]))
+            futures.append(client.submit(_run_block_sparse, block, plan_future, int(start), pure=False))
+    try:
+        # Results are fetched in the background as tasks finish, not one
+        # round trip at a time.
+        for _, result in as_completed(futures, with_results=True):
+            yield result
+    finally:
+        for future in futures:
+            future.release()
+
+
+def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, notes):
+    import xarray as xr
+
+    grid_lon, grid_lat = grid_coordinates(plan.sense)
+    coords = {
+        "lat": ("lat", grid_lat.astype(np.float64), {"standard_name": "latitude", "units": "degrees_north",
+                                                     "axis": "Y"}),
+        "lon": ("lon", grid_lon.astype(np.float64), {"standard_name": "longitude", "units": "degrees_east",
+                                                     "axis": "X"}),
+    }
+    if level is not None:
+        attrs = {"long_name": str(level), "axis": "Z"}
+        if da[level_dim].attrs.get("units"):
+            attrs["units"] = da[level_dim].attrs["units"]
+        coords["level"] = ("level", np.asarray(da[level_dim].values, dtype=np.float64), attrs)
+    else:
+        coords["level"] = ("level", np.zeros(1), {"long_name": "level (none in the input)", "axis": "Z"})
+    if time is not None:
+        coords["time"] = ("time", da[time_dim].values, {"standard_name": "time", "axis": "T"})
+    names = {"nh": "northern", "sh": "southern"}
+    ny, nx = grids.shape[-2:]
+    variables = {}
+    for h, hem in enumerate(plan.hemispheres):
+        variables[f"streamer_{hem}"] = xr.Variable(("time", "level", "lat", "lon"), grids[:, :, h], {
+            "long_name": f"number of the streamer of the {names[hem]} hemisphere contour (0 outside streamers)",
+            "comment": "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and "
+                       "level (numbers restart in each run); -1 (_FillValue): no run could be made",
+            "units": "1"}, {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
+                            "shuffle": True, "chunksizes": (1, grids.shape[1], ny, nx)})
+    ds = xr.Dataset(variables, coords=coords)
+    for name in ("lat", "lon", "level"):
+        ds[name].encoding["_FillValue"] = None
+    if time is not None:
+        # Stored as the command stores it: doubles in the input's units and
+        # calendar.
+        ds["time"].encoding.update({k: v for k, v in source[time].encoding.items() if k in ("units", "calendar")})
+        ds["time"].encoding.update({"dtype": "float64", "_FillValue": None})
+    program = f"tonguescan_{plan.sense}"
+    ds.attrs.update({
+        "Conventions": "CF-1.8",
+        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, sense={plan.sense!r}) "
+                   f"(Python {sys.version.split()[0]})",
+        "source": f"tonguescan {_core.version} climatology, detection of {program}",
+        "sense": plan.sense,
+        "threshold": np.float32(plan.threshold),
+        "input_file": str(source.encoding.get("source", "")),
+        "input_variable": str(source.name) if source.name is not None else "",
+        # Not in the command's file: what it reports when it ends.
+        **{k: int(v) for k, v in totals.items()},
+        "notes": "\n".join(notes),
+    })
+    ds.encoding["unlimited_dims"] = {"time"}
+    return ds

@@ -1,0 +1,181 @@
+"""Quicklook maps: streamers on a polar stereographic map, one colour per
+streamer number, the contour drawn over them, coastlines beneath."""
+
+from __future__ import annotations
+
+import functools
+import os
+import shutil
+import subprocess
+import tempfile
+import warnings
+
+import numpy as np
+
+# Colour k is the colour of streamer number k (cycled beyond the list).
+streamer_colors = ["#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf",
+                   "#bcbd22", "#6a3d9a", "#b15928", "#1f78b4"]
+contour_color = "black"
+coast_color = "#9a9a9a"
+
+
+def streamer_color(number):
+    return streamer_colors[(int(number) - 1) % len(streamer_colors)]
+
+
+@functools.lru_cache(maxsize=1)
+def coastlines():
+    """Coastline segments [(lon, lat), ...] from the shoreline data base that
+    Debian ships with its map tools (gmt, gmt-gshhg-low), low resolution,
+    shorelines of land larger than 2000 km2 only (lakes and islets would
+    hide the streamers of a quicklook).
+    None, with one warning, when they are not installed: the map is then
+    drawn without coastlines (no download is tried)."""
+    exe = shutil.which("gmt")
+    if exe is not None:
+        try:
+            # In a directory of its own: gmt leaves its history file (and
+            # session files) where it runs, which must not be the user's.
+            with tempfile.TemporaryDirectory(prefix="tonguescan-gmt-") as scratch:
+                done = subprocess.run([exe, "coast", "-R-180/180/-90/90", "-Dl", "-A2000/0/1", "-W", "-M"],
+                                      capture_output=True, text=True, timeout=120, cwd=scratch)
+        except (OSError, subprocess.SubprocessError):
+            done = None
+        if done is not None and done.returncode == 0 and done.stdout.strip():
+            return _segments(done.stdout)
+    warnings.warn("no offline coastline data (install the Debian packages gmt and gmt-gshhg-low): "
+                  "maps are drawn without coastlines", RuntimeWarning, stacklevel=3)
+    return None
+
+
+def _segments(text):
+    segments, current = [], []
+    for line in text.splitlines():
+        if line.startswith(">"):
+            if len(current) > 1:
+                segments.append(np.array(current, dtype=float).T)
+            current = []
+        elif line.strip():
+            x, y = line.split()[:2]
+            current.append((float(x), float(y)))
+    if len(current) > 1:
+        segments.append(np.array(current, dtype=float).T)
+    return segments
+
+
+def _draw_coastlines(ax, projection, south):
+    from matplotlib.collections import LineCollection
+
+    segments = coastlines()
+    if not segments:
+        return
+    # One collection projected once: a line per segment through cartopy's
+    # transforms takes far longer than the map itself. The far hemisphere is
+    # left out, where the projection runs off to infinity.
+    lines = []
+    for x, y in segments:
+        keep = (y <= 30) if south else (y >= -30)
+        if keep.sum() < 2:
+            continue
+        xy = projection.transform_points(ccrs_plate_carree(), x[keep], y[keep])[:, :2]
+        lines.append(xy)
+    ax.add_collection(LineCollection(lines, colors=coast_color, linewidths=0.5, zorder=1))
+
+
+def ccrs_plate_carree():
+    import cartopy.crs as ccrs
+
+    return ccrs.PlateCarree()
+
+
+def _what_to_draw(obj, time, level, hem):
+    """(grid, contour lon/lat or None, hemisphere, title) of anything plot() takes."""
+    import xarray as xr
+
+    from . import _files
+    from ._detect import Detection
+
+    if isinstance(obj, Detection):
+        lat = obj.contour["lat"]
+        hemisphere = "sh" if len(lat) and lat[0] < 0 else "nh"
+        return obj.grid, (obj.contour["lon"], obj.contour["lat"]), hemisphere, f"tonguescan_{obj.sense}"
+    if isinstance(obj, xr.Dataset):
+        grid = _files.select_climatology(obj, time, level, hem)
+    elif isinstance(obj, xr.DataArray):
+        grid = obj
+        for dim in [d for d in grid.dims if d not in ("lat", "lon")]:
+            grid = grid.isel({dim: 0})
+        if set(grid.dims) != {"lat", "lon"}:
+            raise ValueError(f"plot: a DataArray with dimensions lat and lon is needed, got {grid.dims}")
+    elif isinstance(obj, (str, os.PathLike)):
+        grid = _files.read_grid(obj, time, level, hem)
+    else:
+        raise ValueError("plot: expected a detect() result, a climatology Dataset, a streamer DataArray or the "
+                         f"path of an output file, got {type(obj).__name__}")
+    hemisphere = hem or grid.attrs.get("hemisphere") or _files._hemisphere_of(grid.values, grid["lat"].values)
+    import pathlib
+
+    parts = [pathlib.Path(str(grid.attrs["source"])).name] if grid.attrs.get("source") else []
+    parts += [f"{k} {grid.attrs[k]}" for k in ("time", "level") if k in grid.attrs]
+    title = ", ".join(parts)
+    return grid, None, hemisphere, title
+
+
+def plot(obj, output="map.png", *, ax=None, time=None, level=None, hem=None, contour=None, title=None,
+         coast=True, dpi=100):
+    """Draws the streamers of `obj` on a polar stereographic map.
+
+    obj: a detect() result, a climatology Dataset, a streamer DataArray
+    (dims lat, lon), or the path of a tonguescan_in data file, a
+    tonguescan_out cell list or a climatology file. time, level, hem select
+    one grid of a file or dataset holding several. contour: (lon, lat) to
+    draw (a detect() result brings its own). ax: a cartopy GeoAxes to draw
+    into (then nothing is saved unless output is given explicitly).
+    Returns the axes.
+    """
+    import matplotlib
+
+    if ax is None:
+        matplotlib.use("Agg")
+    import cartopy.crs as ccrs
+    import matplotlib.pyplot as plt
+    from matplotlib.colors import ListedColormap
+
+    grid, own_contour, hemisphere, default_title = _what_to_draw(obj, time, level, hem)
+    contour = contour if contour is not None else own_contour
+    south = hemisphere == "sh"
+    projection = ccrs.SouthPolarStereo() if south else ccrs.NorthPolarStereo()
+    created = ax is None
+    if created:
+        fig, ax = plt.subplots(figsize=(7, 7), dpi=dpi, subplot_kw={"projection": projection})
+    else:
+        fig = ax.figure
+    data = ccrs.PlateCarree()
+    values = np.asarray(grid.values, dtype=np.float32)
+    numbers = np.rint(values).astype(int)
+    lat = np.asarray(grid["lat"].values, dtype=float)
+    lon = np.asarray(grid["lon"].values, dtype=float)
+    # The hemisphere down to the equator, further where a streamer reaches.
+    rows = np.nonzero(numbers.any(axis=1))[0]
+    edge = 0.0
+    if len(rows):
+        edge = min(0.0, float(lat[rows].min()) - 2) if not south else max(0.0, float(lat[rows].max()) + 2)
+    ax.set_extent([-180, 180, edge, -90 if south else 90], crs=data)
+
+    if coast:
+        _draw_coastlines(ax, projection, south)
+    top = max(int(numbers.max(initial=0)), 1)
+    cmap = ListedColormap([streamer_color(k) for k in range(1, top + 1)])
+    # Only the rows of the map's hemisphere are drawn.
+    shown = (lat <= edge + 1) if south else (lat >= edge - 1)
+    masked = np.ma.masked_where(numbers[shown] <= 0, numbers[shown])
+    ax.pcolormesh(lon, lat[shown], masked, cmap=cmap, vmin=0.5, vmax=top + 0.5, shading="nearest", transform=data,
+                  zorder=2)
+    if contour is not None:
+        clon, clat = (np.asarray(c, dtype=float) for c in contour)
+        ax.plot(clon, clat, color=contour_color, linewidth=0.7, transform=ccrs.Geodetic(), zorder=3)
+    ax.gridlines(linewidth=0.3, color="#cccccc", zorder=0)
+    ax.set_title(title if title is not None else default_title)
+    if created or output != "map.png":
+        fig.savefig(output, dpi=dpi)
+    return ax

@@ -1,0 +1,168 @@
+"""The streamer table of a climatology: in its CF file beside the grids,
+and as CSV with --metrics. Witnesses: the grids of the same file (read with
+netCDF4) for where each row belongs and how many cells it marks; Python's
+csv module and its own number formatting for the CSV."""
+import csv
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+netCDF4 = pytest.importorskip("netCDF4")
+
+import field_makers as fm
+
+TIMES = [0.0, 6.0, 12.0]
+
+
+def tonguescan(cwd, *args, env=None):
+    p = os.environ.get("TONGUESCAN")
+    if not p or not os.path.exists(p):
+        pytest.skip("TONGUESCAN is not set (run through ctest)")
+    e = dict(os.environ)
+    e.update(env or {})
+    return subprocess.run([p, *map(str, args)], cwd=cwd, capture_output=True, text=True, env=e)
+
+
+@pytest.fixture(scope="module")
+def field(tmp_path_factory):
+    d = tmp_path_factory.mktemp("field")
+    lon, lat = fm.grid(1.0, 1.0, lon0=0.0, descending=True)
+    asc = lat[::-1]
+    steps = [np.stack([2.0 + 2.0 * fm.breaking_waves(lon, asc, phase=9.0 * t + 30.0 * k)[::-1] for k in range(2)])
+             for t in range(len(TIMES))]
+    path = str(d / "pv.nc")
+    fm.write_field(path, lon, lat, np.stack(steps), levels=[320.0, 330.0], times=TIMES,
+                   time_units="hours since 2001-02-27 12:00:00", calendar="360_day", packed=True)
+    return path
+
+
+def climatology(cwd, field, sense, *extra, env=None):
+    return tonguescan(cwd, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,
+                      "--output", "clim.nc", *extra, env=env)
+
+
+def table_of(ds):
+    """The columns along the streamer dimension, texts as str."""
+    out = {}
+    for name, v in ds.variables.items():
+        if not name.startswith("streamer_") or v.dimensions[:1] != ("streamer",):
+            continue
+        if v.dtype == "S1":
+            out[name[len("streamer_"):]] = [b"".join(c for c in row if c).decode() for row in np.asarray(v[:])]
+        else:
+            out[name[len("streamer_"):]] = list(np.asarray(v[:]))
+    return out
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_rows_belong_to_the_grids_and_equal_the_csv(tmp_path, field, sense):
+    r = climatology(tmp_path, field, sense, "--jobs", "3", "--metrics", "m.csv")
+    assert r.returncode == 0, r.stderr
+    with netCDF4.Dataset(tmp_path / "clim.nc") as ds:
+        assert ds["streamer_time"].units == ds["time"].units
+        assert ds["streamer_time"].calendar == "360_day"
+        table = table_of(ds)
+        n = len(ds.dimensions["streamer"])
+        assert n > 0
+        times, levels = list(ds["time"][:]), list(ds["level"][:])
+        # Every streamer that marks cells of a grid has its row, at that
+        # grid's time, level and hemisphere, with that many cells.
+        from_grids = {}
+        for t in range(len(times)):
+            for k in range(len(levels)):
+                for hem in ("nh", "sh"):
+                    grid = np.asarray(ds[f"streamer_{hem}"][t, k], dtype=np.int32)
+                    for number in np.unique(grid[grid > 0]):
+                        from_grids[(t, k, hem, int(number))] = int((grid == number).sum())
+    from_rows = {}
+    for i in range(n):
+        key = (times.index(table["time"][i]), levels.index(float(table["level"][i])), table["hemisphere"][i],
+               int(table["number"][i]))
+        assert key not in from_rows, key
+        from_rows[key] = int(table["cells"][i])
+    assert {k: v for k, v in from_rows.items() if v > 0} == from_grids
+
+    with open(tmp_path / "m.csv", newline="") as f:
+        rows = list(csv.DictReader(f, strict=True))
+    assert len(rows) == n
+    for i, row in enumerate(rows):
+        assert row["input"] == field and row["output"] == "clim.nc"
+        assert (row["hemisphere"], int(row["level"]), int(row["number"]), int(row["cells"])) == (
+            table["hemisphere"][i], int(table["level"][i]), int(table["number"][i]), int(table["cells"][i]))
+        for name, decimals in (("area_km2", 3), ("along_km", 3), ("tip_distance_km", 3), ("cells_area_km2", 3),
+                               ("centroid_lat", 6), ("tip_lat", 6)):
+            assert row[name] == f"{table[name][i]:.{decimals}f}", (name, row[name], table[name][i])
+        assert row["tilt"] == table["tilt"][i] and row["tilt"] in ("cyclonic", "anticyclonic")
+
+
+def test_any_number_of_jobs_and_a_resume_give_one_table(tmp_path, field):
+    csvs = []
+    for jobs, kill in (("1", None), ("4", None), ("3", "after-journal:5")):
+        d = tmp_path / f"jobs{jobs}"
+        d.mkdir()
+        if kill:
+            r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv", env={"TONGUESCAN_TEST_KILL": kill})
+            assert r.returncode == -9, r.stderr
+            assert (d / "clim.nc.streamers").exists()
+            r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv", "--resume")
+        else:
+            r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv")
+        assert r.returncode == 0, r.stderr
+        assert sorted(p.name for p in d.iterdir()) == ["clim.nc", "m.csv"]
+        with netCDF4.Dataset(d / "clim.nc") as ds:
+            csvs.append(((d / "m.csv").read_bytes(), table_of(ds)))
+    assert csvs[0][0].count(b"\ninput,") == 0 and csvs[0][0].startswith(b"input,output,hemisphere,level,")
+    for other in csvs[1:]:
+        assert other[0] == csvs[0][0]
+        assert other[1].keys() == csvs[0][1].keys()
+        for k in other[1]:
+            assert list(other[1][k]) == list(csvs[0][1][k]), k
+
+
+def test_a_resume_without_the_rows_of_the_recorded_runs_is_refused(tmp_path, field):
+    r = climatology(tmp_path, field, "in", "--jobs", "2", env={"TONGUESCAN_TEST_KILL": "after-journal:6"})
+    assert r.returncode == -9
+    (tmp_path / "clim.nc.streamers").write_text("")
+    r = climatology(tmp_path, field, "in", "--jobs", "2", "--resume")
+    assert r.returncode != 0
+    assert "clim.nc.streamers" in r.stderr and "without --resume" in r.stderr
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_legacy_table_equals_the_batch_of_the_contour_files(tmp_path, field, sense):
+    """The in-memory runs against the programs' path: contour files of each
+    time step, then one batch with --metrics over all runs. Every column but
+    `input` (the field, against the contour file) agrees."""
+    cftime = pytest.importorskip("cftime")
+    ref = tmp_path / "ref"
+    (ref / "legacy").mkdir(parents=True)
+    lines = []
+    for t, v in enumerate(TIMES):
+        d = cftime.num2date(v, "hours since 2001-02-27 12:00:00", calendar="360_day")
+        day = d.strftime("%Y-%m-%dT%H")
+        r = tonguescan(ref, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout",
+                       "A" if sense == "in" else "B", "--output", f"c{t}.txt", "--times", f"{day}/{day}")
+        assert r.returncode == 0, r.stderr
+        stamp = d.strftime("%Y%m%d_%H")
+        for level in (320, 330):
+            for hem in ("nh", "sh"):
+                out = f"legacy/streamer_{stamp}_{hem}{level}.nc" if sense == "in" else f"legacy/cells_{hem}{level}.txt"
+                lines.append(f"c{t}.txt\t{out}\t{hem}\t{level}\n")
+    (ref / "manifest").write_text("".join(lines))
+    r = tonguescan(ref, "batch", "--sense", sense, "--jobs", "3", "--metrics", "m.csv", "manifest")
+    assert r.returncode == 0, r.stderr
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,
+                   "--format", "legacy", "--output", "legacy", "--jobs", "4", "--metrics", "m.csv")
+    assert r.returncode == 0, r.stderr
+    assert not (mine / "legacy.streamers").exists()
+
+    def rows(path):
+        with open(path, newline="") as f:
+            return [{k: v for k, v in row.items() if k != "input"} for row in csv.DictReader(f, strict=True)]
+    got, want = rows(mine / "m.csv"), rows(ref / "m.csv")
+    assert len(want) > 10
+    assert got == want

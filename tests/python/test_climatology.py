@@ -1,0 +1,331 @@
+"""contour() and climatology() against the climatology command's own run
+(the library call behind the command, bound as _core.climatology_file),
+serially and on a LocalCluster of two worker processes."""
+
+import pathlib
+
+import numpy as np
+import pytest
+import xarray as xr
+
+import tonguescan
+from tonguescan import _core
+
+from conftest import build_dir, source_dir
+
+pytestmark = pytest.mark.skipif(not getattr(_core, "has_fields", False),
+                                reason="built without the climatology library")
+
+example_field = source_dir / "examples" / "field" / "pv_waves.nc"
+streamer_vars = ("streamer_nh", "streamer_sh")
+
+
+def need_example():
+    if not example_field.exists():
+        pytest.skip(f"{example_field} is not there")
+    return example_field
+
+
+def command_file(tmp_path, field, variable, threshold, sense, **options):
+    """The command's CF file, opened as stored (the -1 fill not masked)."""
+    out = tmp_path / f"command_{sense}.nc"
+    summary = _core.climatology_file(str(field), variable, str(out), threshold, sense, **options)
+    return xr.open_dataset(out, mask_and_scale=False), summary
+
+
+def assert_same_grids(ds, ref, hems=streamer_vars):
+    assert set(v for v in ds.data_vars) == set(hems)
+    for name in hems:
+        assert ds[name].dims == ref[name].dims == ("time", "level", "lat", "lon")
+        assert ds[name].dtype == np.int16
+        np.testing.assert_array_equal(ds[name].values, ref[name].values, err_msg=name)
+    for coord in ("lat", "lon", "level"):
+        np.testing.assert_array_equal(ds[coord].values, ref[coord].values, err_msg=coord)
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_serial_climatology_is_the_commands_file(tmp_path, sense):
+    # The example is packed (short integers with scale_factor and
+    # add_offset) as reanalysis files are; xarray decodes it to float32,
+    # the command unpacks in double: the grids must still agree cell for cell.
+    field = need_example()
+    ref, summary = command_file(tmp_path, field, "pv", 2.0, sense)
+    da = xr.open_dataset(field)["pv"]
+    assert da.dtype == np.float32
+    ds = tonguescan.climatology(da, 2.0, sense)
+    assert_same_grids(ds, ref)
+    np.testing.assert_array_equal(ds["time"].values, ref["time"].values)
+    for key in ("Conventions", "source", "sense", "threshold", "input_variable"):
+        assert ds.attrs[key] == ref.attrs[key], key
+    assert ds.attrs["streamers"] == summary["streamers"] > 0
+    assert ds.attrs["runs"] == summary["runs"] == 16
+    # Written out, the dataset reads back as the command's file does.
+    ds.to_netcdf(tmp_path / "python.nc")
+    back = xr.open_dataset(tmp_path / "python.nc", mask_and_scale=False)
+    assert_same_grids(back, ref)
+    assert back["streamer_nh"].attrs["_FillValue"] == ref["streamer_nh"].attrs["_FillValue"] == -1
+    # xarray writes "hours since 2021-01-16" for "... 00:00:00": the same times.
+    np.testing.assert_array_equal(back["time"].values, ref["time"].values)
+    assert back["time"].encoding["units"].split(" since ")[0] == ref["time"].encoding["units"].split(" since ")[0]
+    assert back["time"].encoding["calendar"] == ref["time"].encoding["calendar"]
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_the_tonguescan_climatology_command_writes_what_the_function_returns(tmp_path, sense):
+    import subprocess
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not exe.exists():
+        pytest.skip(f"{exe} is not built")
+    field = need_example()
+    out = tmp_path / "command.nc"
+    done = subprocess.run([str(exe), "climatology", "--field", str(field), "--var", "pv", "--threshold", "2",
+                           "--sense", sense, "--levels", "330", "--hem", "both", "--jobs", "3", "--quiet",
+                           "--output", str(out)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    ref = xr.open_dataset(out, mask_and_scale=False)
+    ds = tonguescan.climatology(xr.open_dataset(field)["pv"], 2.0, sense, levels=[330])
+    assert_same_grids(ds, ref)
+    assert ds.attrs["source"] == ref.attrs["source"]
+
+
+def test_levels_and_hemispheres_are_taken_in_the_order_asked(tmp_path):
+    field = need_example()
+    ref, _ = command_file(tmp_path, field, "pv", 2.0, "in", levels=[330.0, 320.0], hemispheres=["sh"])
+    raw = xr.open_dataset(field, mask_and_scale=False)["pv"]  # packed integers, unpacked here
+    ds = tonguescan.climatology(raw, 2.0, "in", levels=[330, 320], hemispheres=("sh",))
+    assert_same_grids(ds, ref, hems=("streamer_sh",))
+    np.testing.assert_array_equal(ds["level"].values, [330.0, 320.0])
+    with pytest.raises(ValueError, match=r"levels: level 325 is not in level \[320.0, 330.0\]"):
+        tonguescan.climatology(raw, 2.0, "in", levels=[325])
+
+
+def test_contour_then_detect_is_one_run_of_the_climatology():
+    field = need_example()
+    da = xr.open_dataset(field)["pv"]
+    ds = tonguescan.climatology(da.isel(time=[2]), 2.0, "in", levels=[330])
+    for hem in ("nh", "sh"):
+        c = tonguescan.contour(da.isel(time=2).sel(level=330), 2.0, hem)
+        assert len(c) > 100 and len(c.lon_text) == len(c)
+        # The points are the floats the programs read back from the text.
+        np.testing.assert_array_equal(c.lon, np.array([float(t) for t in c.lon_text], dtype=np.float32))
+        assert (c.lat > 0).all() if hem == "nh" else (c.lat < 0).all()
+        result = tonguescan.detect(c.lon, c.lat, "in")
+        np.testing.assert_array_equal(np.rint(result.grid.values).astype(np.int16),
+                                      ds[f"streamer_{hem}"].values[0, 0])
+        assert result.streamer_count > 0
+
+
+def synthetic_field(nt=3, with_time=True, with_level=True, descending_lat=False, lon0=-180.0):
+    """A polar vortex with narrow tongues that drift east and grow with
+    time, mirrored on both hemispheres, in float64 on a 2-degree grid;
+    level 500 is level 850 plus 0.1."""
+    lon = lon0 + 2.0 * np.arange(180)
+    lat = np.linspace(-90.0, 90.0, 91)
+    if descending_lat:
+        lat = lat[::-1]
+    LON, LAT = np.meshgrid(np.radians(lon), lat)
+    steps = []
+    for t in range(nt):
+        edge = 60.0 + 3.0 * np.cos(3 * LON - 0.2 * t)
+        for centre, depth in ((-120.0, -25.0), (10.0, -20.0), (100.0, 18.0)):
+            # Narrow tongues: of the polar region equatorward (depth < 0),
+            # of the outer region poleward.
+            offset = np.degrees(np.angle(np.exp(1j * (LON - np.radians(centre + 8.0 * t)))))
+            edge = edge + (depth - 3.0 * t * np.sign(depth)) * np.exp(-(offset / 6.0) ** 2)
+        steps.append([np.tanh((np.abs(LAT) - edge) / 4.0) + 0.1 * k for k in range(2)])
+    da = xr.DataArray(np.array(steps), dims=("time", "level", "lat", "lon"), name="q", coords={
+        "time": ("time", np.datetime64("2000-01-01T00", "ns") + np.arange(nt) * np.timedelta64(6, "h")),
+        "level": ("level", [850.0, 500.0], {"units": "hPa", "axis": "Z"}),
+        "lat": ("lat", lat, {"units": "degrees_north"}), "lon": ("lon", lon, {"units": "degrees_east"})})
+    if not with_time:
+        da = da.isel(time=0, drop=True)
+    if not with_level:
+        da = da.isel(level=0, drop=True)
+    return da
+
+
+@pytest.mark.parametrize("shape", ["time and level", "no time", "no level", "neither",
+                                   "descending latitudes from 0 east"])
+def test_fields_of_every_shape_match_the_command(tmp_path, shape):
+    da = synthetic_field(with_time=shape not in ("no time", "neither"),
+                         with_level=shape not in ("no level", "neither"),
+                         descending_lat="descending" in shape, lon0=0.0 if "from 0" in shape else -180.0)
+    da.to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, summary = command_file(tmp_path, tmp_path / "field.nc", "q", 0.0, "in")
+    ds = tonguescan.climatology(da, 0.0, "in")
+    assert_same_grids(ds, ref)
+    assert ("time" in ds.coords) == ("time" in ref.coords) == ("time" in da.dims)
+    assert ds.sizes["time"] == ref.sizes["time"]
+    assert ds.attrs["streamers"] == summary["streamers"] > 0
+
+
+def test_runs_without_contour_and_runs_too_long_are_marked_as_the_command_marks_them(tmp_path):
+    da = synthetic_field(nt=2)
+    # Level 500 lies 0.1 above level 850 everywhere; threshold 1.05 is
+    # above every value of 850 (no contour) and crossed near the poles at 500.
+    da.to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, summary = command_file(tmp_path, tmp_path / "field.nc", "q", 1.05, "out", spacing_km=0.25)
+    ds = tonguescan.climatology(da, 1.05, "out", spacing_km=0.25)
+    assert_same_grids(ds, ref)
+    nh = ds["streamer_nh"].values
+    assert (nh[:, 0] == 0).all()  # no contour: a run with no point, no streamer
+    assert summary["without_contour"] == ds.attrs["without_contour"] == 2 * 2
+    # A quarter-km spacing gives more points than a run holds: no run, the
+    # fill.
+    assert summary["failed"] == ds.attrs["failed"] > 0
+    assert (nh[:, 1] == -1).all()
+    assert "more than the 33332 a run can hold" in ds.attrs["notes"]
+    assert "no closed contour of 1.05 around the north pole" in ds.attrs["notes"]
+
+
+@pytest.fixture(scope="module")
+def client():
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=50) as cluster, distributed.Client(cluster) as c:
+        yield c
+
+
+def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_path, client):
+    field = need_example()
+    ref, _ = command_file(tmp_path, field, "pv", 2.0, "in")
+    serial = tonguescan.climatology(xr.open_dataset(field)["pv"], 2.0, "in")
+    # Dask-backed: one task per time chunk, each worker reading its own
+    # time steps from the file.
+    import distributed
+
+    lazy = xr.open_dataset(field, chunks={"time": 1})["pv"]
+    done = []
+    with distributed.get_task_stream(client) as stream:
+        on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client,
+                                            progress=lambda a, b: done.append((a, b)))
+    assert done[-1] == (16, 16) and len(done) == 4
+    # The file's reads were tasks on the workers, one per time chunk, next
+    # to the runs of that chunk.
+    names = [str(t["key"]) for t in stream.data]
+    # ("original-..." is the task that holds the file's lazy array.)
+    reads = [t for t, name in zip(stream.data, names) if "open_dataset" in name and "original-" not in name]
+    runs = [t for t, name in zip(stream.data, names) if "_run_block_sparse" in name]
+    assert len(reads) == 4 and len(runs) == 4
+    assert {t["worker"] for t in reads} <= set(client.scheduler_info()["workers"])
+    # Held in memory: blocks of 3 and 1 time steps shipped to the workers.
+    held = tonguescan.climatology(xr.open_dataset(field)["pv"].load(), 2.0, "in", client=client, block_size=3)
+    for ds in (on_cluster, held):
+        assert_same_grids(ds, ref)
+        assert_same_grids(ds, serial)
+        np.testing.assert_array_equal(ds["time"].values, serial["time"].values)
+        assert ds.attrs["streamers"] == serial.attrs["streamers"]
+    assert client.run(lambda: __import__("tonguescan").__name__)  # the workers ran the package
+
+
+def test_a_failing_read_on_a_worker_raises_here(client):
+    import dask.array as dsa
+
+    da = synthetic_field(nt=4)
+
+    def unreadable(block, block_info=None):
+        if block_info[0]["chunk-location"][0] == 2:
+            raise OSError("time step 2 cannot be read")
+        return block
+
+    lazy = da.copy(data=dsa.from_array(da.values, chunks=(1, 2, 91, 180)).map_blocks(unreadable, dtype=da.dtype))
+    with pytest.raises(OSError, match="time step 2 cannot be read"):
+        tonguescan.climatology(lazy, 0.0, "in", client=client)
+    # The cluster is still usable afterwards.
+    ok = tonguescan.climatology(da.isel(time=[0, 1]), 0.0, "in", client=client)
+    assert ok.attrs["runs"] == 8
+
+
+bad_fields = {
+    "no longitude or latitude": (lambda da: da.rename({"lon": "a", "lat": "b"}).drop_vars(["a", "b"]),
+                                 r"data_array: no longitude and latitude dimension"),
+    "latitude without values": (lambda da: da.drop_vars("lat"), r"data_array: no latitude dimension|"
+                                                                 r"dimension 'lat' has no coordinate values"),
+    "NaN longitude": (lambda da: da.assign_coords(lon=np.where(np.arange(da.sizes["lon"]) == 3, np.nan,
+                                                               da["lon"].values)),
+                      "lon: coordinate holds a non-finite value"),
+    "irregular latitudes": (lambda da: da.assign_coords(lat=np.sort(np.r_[da["lat"].values[:-1], 89.9])),
+                            "lat: latitudes are not a regular grid"),
+    "latitudes beyond the pole": (lambda da: da.assign_coords(lat=da["lat"].values * 1.01),
+                                  r"lat: coordinate holds a value outside -90..90"),
+    "two extra dimensions": (lambda da: da.expand_dims(member=2), r"only one level dimension"),
+    "not a DataArray": (lambda da: da.values, "data_array: expected an xarray.DataArray, got ndarray"),
+}
+
+
+@pytest.mark.parametrize("name", list(bad_fields))
+def test_bad_fields_raise_value_errors_that_say_what_is_wrong(name):
+    make, message = bad_fields[name]
+    with pytest.raises(ValueError, match=message):
+        tonguescan.climatology(make(synthetic_field(nt=1)), 0.0, "in")
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"threshold": float("nan")}, "threshold: expected a finite number"),
+    ({"threshold": "high"}, "threshold: expected a number"),
+    ({"sense": "both"}, 'sense: expected "in" or "out"'),
+    ({"hemispheres": ("nh", "nh")}, 'hemispheres: expected "nh", "sh" or both'),
+    ({"hemispheres": ()}, 'hemispheres: expected "nh", "sh" or both'),
+    ({"block_size": 0}, "block_size: expected a positive number"),
+    ({"spacing_km": 0.0}, "spacing_km: expected a positive number"),
+    ({"levels": [1.0], "data_array": synthetic_field(nt=1, with_level=False)},
+     "levels: the data array has no level dimension"),
+])
+def test_bad_arguments_raise_value_errors(kwargs, message):
+    args = {"data_array": synthetic_field(nt=1), "threshold": 0.0, "sense": "in"}
+    args.update(kwargs)
+    with pytest.raises(ValueError, match=message):
+        tonguescan.climatology(**args)
+
+
+def test_contour_refuses_what_is_not_one_horizontal_field():
+    da = synthetic_field(nt=2)
+    with pytest.raises(ValueError, match="field: one horizontal field is needed; select one value of time, level"):
+        tonguescan.contour(da, 0.0, "nh")
+    with pytest.raises(ValueError, match='hemisphere: expected "nh" or "sh", got \'north\''):
+        tonguescan.contour(da.isel(time=0, level=0), 0.0, "north")
+    with pytest.raises(ValueError, match="field: no longitude and latitude dimension"):
+        tonguescan.contour(da.isel(time=0, level=0).rename({"lon": "a", "lat": "b"}).drop_vars(["a", "b"]),
+                           0.0, "nh")
+    # No contour around the pole: empty, not an error.
+    assert len(tonguescan.contour(da.isel(time=0, level=0), 5.0, "nh")) == 0
+
+
+def test_the_compiled_core_checks_fields_on_its_own():
+    lon, lat = np.arange(0.0, 360.0, 10.0), np.linspace(-90.0, 90.0, 19)
+    with pytest.raises(ValueError, match=r"field: shape \(\.\.\., 19, 35\) does not match 19 latitudes and 36"):
+        _core.polar_contour(np.zeros((19, 35)), lon, lat, 0.0, "nh")
+    with pytest.raises(ValueError, match="field: expected dtype float32 or float64, got int64"):
+        _core.polar_contour(np.zeros((19, 36), dtype=np.int64), lon, lat, 0.0, "nh")
+    with pytest.raises(ValueError, match="field: expected 4 dimensions, got 2"):
+        _core.climatology_block(np.zeros((19, 36)), lon, lat, 0.0, "in", ["nh"], [0.0], [""])
+    with pytest.raises(ValueError, match="levels, times: expected one per level and per time step"):
+        _core.climatology_block(np.zeros((2, 1, 19, 36)), lon, lat, 0.0, "in", ["nh"], [0.0], [""])
+    with pytest.raises(ValueError, match="lat: the grid needs at least two latitudes"):
+        _core.polar_contour(np.zeros((1, 36)), lon, lat[:1], 0.0, "nh")
+
+
+def test_packed_values_are_unpacked_in_double_precision_as_the_command_does():
+    from tonguescan import _climatology
+
+    netCDF4 = pytest.importorskip("netCDF4")
+    field = need_example()
+    with netCDF4.Dataset(field) as nc:
+        var = nc["pv"]
+        var.set_auto_maskandscale(False)
+        raw = var[:]
+        fill = var.getncattr("_FillValue")
+        command = np.where(raw == fill, np.nan, raw.astype(np.float64) * var.scale_factor + var.add_offset)
+    decoded = xr.open_dataset(field)["pv"]
+    as_stored = xr.open_dataset(field, mask_and_scale=False)["pv"]
+    # xarray's float32 values are not the command's ...
+    assert not np.array_equal(decoded.values.astype(np.float64), command, equal_nan=True)
+    # ... the unpacked ones are, to the last bit, from either form.
+    for da in (decoded, as_stored):
+        np.testing.assert_array_equal(_climatology._unpack(da.values, _climatology._packing(da)), command)
+    # Values that did not come from these attributes are left alone.
+    edited = decoded + np.float32(2e-5)  # 0.3 of a step of the packing
+    edited.encoding = decoded.encoding
+    np.testing.assert_array_equal(_climatology._unpack(edited.values, _climatology._packing(edited)),
+                                  edited.values.astype(np.float64))

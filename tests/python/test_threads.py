@@ -1,0 +1,82 @@
+"""The compiled core lets other Python threads run while it computes, and
+calls from several threads at once give the results of one at a time."""
+
+import threading
+
+import numpy as np
+import pytest
+
+import tonguescan
+from tonguescan import _core
+
+from test_detect import example_points
+
+
+def python_steps_during(call):
+    """How many steps a Python loop in this thread makes while `call` runs
+    in another thread. The other thread reads the step counter just before
+    and just after the call. With the switch interval made longer than any
+    call, the interpreter never takes the GIL from a thread by force: the
+    loop runs only while the other thread has given the GIL up, which it
+    does between the two reads only if the call releases it."""
+    import sys
+    import time
+
+    steps = [0]
+    seen = {}
+    done = threading.Event()
+
+    def worker():
+        before = steps[0]
+        call()
+        seen["during"] = steps[0] - before
+        done.set()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60.0)
+    try:
+        t = threading.Thread(target=worker)
+        t.start()
+        while not done.is_set():
+            steps[0] += 1
+            time.sleep(0)  # gives the GIL to the other thread when it waits for it
+        t.join()
+    finally:
+        sys.setswitchinterval(interval)
+    return seen["during"]
+
+
+def long_wavy_contour(n=20000):
+    t = np.linspace(0.0, 2 * np.pi, n, endpoint=False)
+    lon = np.degrees(t) - 180.0
+    lat = 60.0 + 12.0 * np.sin(7 * t) + 6.0 * np.sin(23 * t)
+    return lon.astype(np.float32), lat.astype(np.float32)
+
+
+def test_detect_releases_the_gil():
+    lon, lat = long_wavy_contour()
+    assert python_steps_during(lambda: _core.detect(lon, lat, "in", False)) > 0
+
+
+@pytest.mark.skipif(not getattr(_core, "has_fields", False), reason="built without the climatology library")
+def test_field_work_releases_the_gil():
+    lon = np.arange(-180.0, 180.0, 0.5)
+    lat = np.linspace(-90.0, 90.0, 361)
+    LON, LAT = np.meshgrid(np.radians(lon), lat)
+    field = np.tanh((np.abs(LAT) - 60.0 - 10.0 * np.cos(6 * LON)) / 3.0)
+    block = np.broadcast_to(field, (4, 1) + field.shape).copy()
+    assert python_steps_during(lambda: _core.polar_contour(field, lon, lat, 0.0, "nh")) > 0
+    assert python_steps_during(
+        lambda: _core.climatology_block(block, lon, lat, 0.0, "in", ["nh", "sh"], [0.0], [""] * 4)) > 0
+
+
+def test_threads_at_once_give_the_results_of_one_at_a_time():
+    from concurrent.futures import ThreadPoolExecutor
+
+    cases = [example_points("in"), example_points("out"), long_wavy_contour(5000)]
+    alone = [tonguescan.detect(lon, lat, "in") for lon, lat in cases]
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        together = list(pool.map(lambda c: tonguescan.detect(*c, "in"), cases * 4))
+    for k, result in enumerate(together):
+        np.testing.assert_array_equal(result.grid.values, alone[k % 3].grid.values)
+        np.testing.assert_array_equal(result.labels, alone[k % 3].labels)
