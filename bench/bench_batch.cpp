@@ -112,8 +112,10 @@ void BM_Programs(benchmark::State& state, SenseSetup* s) {
       // tonguescan_out reads free-format names: quoted, a slash is part of
       // them; tonguescan_in takes the whole line.
       const std::string q = s->inside ? "" : "'";
-      std::ofstream(dir / "fort.10") << q << c.contour << q << "\n" << q << output_of(s->inside, k) << q << "\n"
-                                     << c.hem << "\n" << c.level << "\n";
+      std::ofstream(dir / "fort.10") << q << c.contour << q << "\n"
+                                     << q << output_of(s->inside, k) << q << "\n"
+                                     << c.hem << "\n"
+                                     << c.level << "\n";
       total += run_process(dir, {s->inside ? TONGUESCAN_IN_EXE : TONGUESCAN_OUT_EXE});
     }
     state.SetIterationTime(total);

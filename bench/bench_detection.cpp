@@ -15,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <regex>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,8 +105,9 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
   if (algorithm == Algorithm::reference) {
     plain_results()[key] = std::move(result);
   } else if (auto it = plain_results().find(key); it != plain_results().end()) {
-    const bool same = std::memcmp(it->second.grid.data(), result.grid.data(), result.grid.size() * sizeof(float)) == 0 &&
-                      it->second.labels == result.labels;
+    const bool same =
+        std::memcmp(it->second.grid.data(), result.grid.data(), result.grid.size() * sizeof(float)) == 0 &&
+        it->second.labels == result.labels;
     state.counters["same_as_plain"] = same ? 1 : 0;
     if (!same) state.SkipWithError("fast path differs from the plain algorithm");
   }
@@ -149,12 +150,16 @@ void write_generated_case(const fs::path& dir, const std::string& family, int po
   };
   std::vector<Filament> filaments;
   if (family == "filaments") {
-    for (int f = 0; f < 8; ++f) filaments.push_back({-180.0 + 360.0 * u(gen), 0.3 + 0.7 * u(gen), (f % 2 ? -1 : 1) * (20 + 15 * u(gen))});
+    for (int f = 0; f < 8; ++f)
+      filaments.push_back({-180.0 + 360.0 * u(gen), 0.3 + 0.7 * u(gen), (f % 2 ? -1 : 1) * (20 + 15 * u(gen))});
   }
   auto lat_at = [&](double lon) {
     double lat = 50.0 + 3.0 * std::sin(5.0 * lon * pi / 180.0);
-    for (int s = 0; s < 9; ++s) lat += amp[static_cast<std::size_t>(s)] * std::sin((4 << s) * lon * pi / 180.0 + phase[static_cast<std::size_t>(s)]);
-    for (const auto& f : filaments) lat += f.depth * std::exp(-std::pow(std::remainder(lon - f.lon, 360.0) / f.width, 8));
+    for (int s = 0; s < 9; ++s)
+      lat +=
+          amp[static_cast<std::size_t>(s)] * std::sin((4 << s) * lon * pi / 180.0 + phase[static_cast<std::size_t>(s)]);
+    for (const auto& f : filaments)
+      lat += f.depth * std::exp(-std::pow(std::remainder(lon - f.lon, 360.0) / f.width, 8));
     return std::clamp(lat, 5.0, 85.0);
   };
   // A dense curve, then equal spacing along it in the polar plane.
@@ -165,7 +170,8 @@ void write_generated_case(const fs::path& dir, const std::string& family, int po
     lat[k] = lat_at(lon[k]);
     if (k > 0) {
       const double r0 = 90 - lat[k - 1], r1 = 90 - lat[k], a0 = lon[k - 1] * pi / 180, a1 = lon[k] * pi / 180;
-      along[k] = along[k - 1] + std::hypot(r1 * std::sin(a1) - r0 * std::sin(a0), r1 * std::cos(a1) - r0 * std::cos(a0));
+      along[k] =
+          along[k - 1] + std::hypot(r1 * std::sin(a1) - r0 * std::sin(a0), r1 * std::cos(a1) - r0 * std::cos(a0));
     }
   }
   std::vector<std::pair<double, double>> pts;
@@ -268,7 +274,8 @@ int main(int argc, char** argv) {
       std::string name = std::string("cliff_") + (gap ? "gap_" : "odd_") + (base + 6);
       // Only when the filter names them: the long step takes the plain
       // path's time to the fast one too.
-      const bool named = std::any_of(given.begin(), given.end(), [](const char* a) { return std::strstr(a, "cliff") != nullptr; });
+      const bool named =
+          std::any_of(given.begin(), given.end(), [](const char* a) { return std::strstr(a, "cliff") != nullptr; });
       if (!named || !generated_wanted(name, given) || !fs::is_directory(data / base)) continue;
       write_cliff_case(data / base, scratch / name, gap);
       cases.push_back(scratch / name);
@@ -280,8 +287,7 @@ int main(int argc, char** argv) {
     const bool inside = name.size() > 3 && name.compare(name.size() - 3, 3, "_in") == 0;
     const Variant* v = inside ? &inside_variant : &outside_variant;
     for (Algorithm a : {Algorithm::reference, Algorithm::fast}) {
-      const std::string label =
-          std::string(v->program) + "/" + name + "/" + (a == Algorithm::fast ? "fast" : "plain");
+      const std::string label = std::string(v->program) + "/" + name + "/" + (a == Algorithm::fast ? "fast" : "plain");
       benchmark::RegisterBenchmark(label.c_str(), bm_detect, dir, v, a, scratch)
           ->Iterations(1)
           ->Unit(benchmark::kSecond)

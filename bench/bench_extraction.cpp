@@ -51,8 +51,7 @@ std::size_t bench_steps() {
 
 // Removes the benchmark's scratch directory at exit.
 struct ScratchDir {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tonguescan-bench-" + std::to_string(getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tonguescan-bench-" + std::to_string(getpid()));
   ScratchDir() { std::filesystem::create_directories(dir); }
   ~ScratchDir() {
     std::error_code ec;
@@ -117,12 +116,21 @@ void climatology(benchmark::State& state) {
   req.jobs = static_cast<int>(state.range(0));
   std::size_t runs = 0;
   for (auto _ : state) {
-    auto s = climatology::run_climatology(req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
+    auto s = climatology::run_climatology(
+        req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
     runs += s.runs;
   }
   state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
-BENCHMARK(climatology)->Name("climatology/jobs")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(climatology)
+    ->Name("climatology/jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,7 +14,8 @@ namespace tonguescan::bench {
 inline extraction::LonLatGrid global_grid(std::size_t nx, std::size_t ny) {
   extraction::LonLatGrid g;
   for (std::size_t i = 0; i < nx; ++i) g.lon.push_back(360.0 * static_cast<double>(i) / static_cast<double>(nx));
-  for (std::size_t j = 0; j < ny; ++j) g.lat.push_back(-90.0 + 180.0 * static_cast<double>(j) / static_cast<double>(ny - 1));
+  for (std::size_t j = 0; j < ny; ++j)
+    g.lat.push_back(-90.0 + 180.0 * static_cast<double>(j) / static_cast<double>(ny - 1));
   g.periodic = true;
   return g;
 }

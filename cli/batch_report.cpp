@@ -18,7 +18,10 @@ void FailureReporter::report(int line, int status, const std::string& message) c
 }
 
 ProgressLine::ProgressLine(std::size_t total, std::size_t already_done, bool terminal)
-    : total_(total), start_done_(already_done), terminal_(terminal), start_(std::chrono::steady_clock::now()),
+    : total_(total),
+      start_done_(already_done),
+      terminal_(terminal),
+      start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
 void ProgressLine::update(std::size_t done, bool final) {
@@ -33,8 +36,8 @@ void ProgressLine::update(std::size_t done, bool final) {
   const double rate = elapsed > 0.0 ? static_cast<double>(done - start_done_) / elapsed : 0.0;
   char eta[32] = "?";
   if (rate > 0.0) std::snprintf(eta, sizeof eta, "%.0f s", static_cast<double>(total_ - done) / rate);
-  std::fprintf(stderr, "%stonguescan: %zu/%zu runs, %.1f runs/s, ETA %s%s", terminal_ ? "\r" : "", done, total_,
-               rate, eta, terminal_ ? "\033[K" : "\n");
+  std::fprintf(stderr, "%stonguescan: %zu/%zu runs, %.1f runs/s, ETA %s%s", terminal_ ? "\r" : "", done, total_, rate,
+               eta, terminal_ ? "\033[K" : "\n");
   if (terminal_ && final) std::fputc('\n', stderr);
   std::fflush(stderr);
   printed_ = true;
@@ -43,10 +46,9 @@ void ProgressLine::update(std::size_t done, bool final) {
 std::string summary_line(const BatchTotals& t, double wall_s, std::size_t runs_this_process) {
   char buf[256];
   const double rate = wall_s > 0.0 ? static_cast<double>(runs_this_process) / wall_s : 0.0;
-  std::snprintf(buf, sizeof buf,
-                "tonguescan: %zu runs, %zu failed, %lld streamers found, %lld cells marked, %.2f s, %.1f runs/s",
-                t.runs, t.failed, static_cast<long long>(t.streamers), static_cast<long long>(t.cells_marked), wall_s,
-                rate);
+  std::snprintf(
+      buf, sizeof buf, "tonguescan: %zu runs, %zu failed, %lld streamers found, %lld cells marked, %.2f s, %.1f runs/s",
+      t.runs, t.failed, static_cast<long long>(t.streamers), static_cast<long long>(t.cells_marked), wall_s, rate);
   return buf;
 }
 

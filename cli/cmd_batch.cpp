@@ -58,9 +58,9 @@ struct Options {
 // manifest's names, as in an unsharded batch.
 struct Plan {
   std::vector<ManifestEntry> runs;
-  std::vector<std::string> write_name;    // per run: where its output step writes
-  std::vector<int> output_of;             // per run: cell-list output number or -1
-  std::vector<std::string> outputs;       // cell-list outputs, in order of first use
+  std::vector<std::string> write_name;  // per run: where its output step writes
+  std::vector<int> output_of;           // per run: cell-list output number or -1
+  std::vector<std::string> outputs;     // cell-list outputs, in order of first use
   JournalHeader header;
 };
 
@@ -240,8 +240,9 @@ int execute(const Options& o) {
   Plan plan = make_plan(manifest, sense, o.sense, shard);
   // A shard writes its rows to a table of its own, as its cell lines; merge
   // joins them.
-  const std::string metrics_path =
-      o.metrics.empty() ? std::string() : shard.n > 1 ? shard_output(o.metrics, shard) : o.metrics;
+  const std::string metrics_path = o.metrics.empty() ? std::string()
+                                   : shard.n > 1     ? shard_output(o.metrics, shard)
+                                                     : o.metrics;
   plan.header.metrics = !o.metrics.empty();
   plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
   const std::string journal = journal_path(o.manifest, shard.k, shard.n);
@@ -270,8 +271,7 @@ int execute(const Options& o) {
       expected.initial_sizes = done->header.initial_sizes;
       expected.metrics_initial_size = done->header.metrics_initial_size;
       if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
-        std::fprintf(stderr,
-                     "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
+        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
                      journal.c_str());
         return exit_bad_input;
       }
@@ -300,8 +300,8 @@ int execute(const Options& o) {
     for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
     if (plan.header.metrics) {
       // The rows of the runs after the last record go, as their cell lines.
-      cut_back(metrics_path, done->records.empty() ? done->header.metrics_initial_size
-                                                   : done->records.back().metrics_size);
+      cut_back(metrics_path,
+               done->records.empty() ? done->header.metrics_initial_size : done->records.back().metrics_size);
       metrics.emplace(metrics_path, false);
     }
     remove_leftovers(plan, done->pids);

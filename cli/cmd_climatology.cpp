@@ -92,8 +92,9 @@ int execute(const Options& o) {
   totals.streamers = s.streamers;
   totals.cells_marked = s.cells_marked;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s, %zu without contour%s\n", batch::summary_line(totals, s.seconds, s.runs - s.resumed).c_str(),
-               s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
+  std::fprintf(stderr, "%s, %zu without contour%s\n",
+               batch::summary_line(totals, s.seconds, s.runs - s.resumed).c_str(), s.without_contour,
+               s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
   return s.worst_status;
 }
 

@@ -26,8 +26,9 @@ Command add_contour_command(CLI::App& parent) {
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
-      "contour", "The polar contour of a threshold of a netCDF field, per time step, level and hemisphere, as a "
-                 "contour file");
+      "contour",
+      "The polar contour of a threshold of a netCDF field, per time step, level and hemisphere, as a "
+      "contour file");
   add_field_options(*app, o->field, true, true);
   app->add_option("--output", o->output, "contour file to write (replaced)")->required();
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");

@@ -8,10 +8,10 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -182,8 +182,7 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
     const auto j = read_journal(journal);
     if (!j || j->header.shards != shards || j->header.shard != k ||
         j->records.size() != j->header.end - j->header.first) {
-      std::fprintf(stderr, "tonguescan: shard %d of %d is not complete (journal \"%s\")\n", k, shards,
-                   journal.c_str());
+      std::fprintf(stderr, "tonguescan: shard %d of %d is not complete (journal \"%s\")\n", k, shards, journal.c_str());
       return exit_bad_input;
     }
     if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest)) {

@@ -68,8 +68,9 @@ void set_command_line(int argc, char** argv) {
   std::string line;
   for (int k = 0; k < argc; ++k) {
     std::string w = argv[k];
-    bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                   "-_./,:=+@%") == std::string::npos;
+    bool plain = !w.empty() && w.find_first_not_of(
+                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                   "-_./,:=+@%") == std::string::npos;
     if (!plain) {
       std::string q = "'";
       for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -43,7 +43,7 @@ struct JournalHeader {
   std::string sense;  // "in" or "out"
   int shard = 1, shards = 1;
   std::uint64_t manifest_digest = 0;
-  std::size_t first = 0, end = 0;  // the block of run indices
+  std::size_t first = 0, end = 0;           // the block of run indices
   std::vector<std::int64_t> initial_sizes;  // per cell-list output
   bool metrics = false;                     // a metrics table is written
   std::uint64_t metrics_digest = 0;         // of its name

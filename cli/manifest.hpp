@@ -13,9 +13,9 @@
 namespace tonguescan::batch {
 
 struct ManifestEntry {
-  int line = 0;           // counted from 1
-  RunRequest request{};   // valid when error is empty
-  std::string error;      // why the line is malformed (a failed run, status 1)
+  int line = 0;          // counted from 1
+  RunRequest request{};  // valid when error is empty
+  std::string error;     // why the line is malformed (a failed run, status 1)
 };
 
 struct Manifest {

@@ -25,7 +25,8 @@ int put_text(int ncid, int varid, const char* name, const std::string& value) {
 }  // namespace
 
 void CfOutput::check(int status, const std::string& what) {
-  if (status != NC_NOERR) throw std::runtime_error(path_ + ": cannot be written (" + what + ": " + nc_strerror(status) + ")");
+  if (status != NC_NOERR)
+    throw std::runtime_error(path_ + ": cannot be written (" + what + ": " + nc_strerror(status) + ")");
 }
 
 CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldReader& reader,
@@ -130,7 +131,8 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
       s.in = k;
     }
   }
-  std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells, s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells,
+              s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
   if (++s.in == levels_) put_step(hem, s);
 }
 
@@ -142,8 +144,7 @@ void CfOutput::put_step(Hemisphere hem, Step& s) {
   if (s.in == levels_) s.open = false;
 }
 
-std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times,
-                                           std::size_t levels) {
+std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times, std::size_t levels) {
   std::unique_ptr<CfOutput> o(new CfOutput());
   o->path_ = std::move(path);
   o->temp_ = o->path_ + ".part";
@@ -194,7 +195,8 @@ void CfOutput::commit() {
     ncid_ = -1;
     check(status, "close");
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) throw std::runtime_error(path_ + ": cannot be renamed into place");
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
+    throw std::runtime_error(path_ + ": cannot be renamed into place");
   committed_ = true;
 }
 

@@ -25,9 +25,9 @@
 namespace tonguescan::climatology {
 
 struct CfHeader {
-  std::string history;   // the command line
-  std::string source;    // program and version
-  std::string sense;     // "in" or "out"
+  std::string history;  // the command line
+  std::string source;   // program and version
+  std::string sense;    // "in" or "out"
   float threshold = 0.0f;
   std::string input_file, input_variable;
   int nx = 0, ny = 0;

@@ -48,7 +48,8 @@ class LegacyDir {
   LegacyDir(const std::string& path, bool resume) : path_(path) {
     std::error_code ec;
     if (std::filesystem::exists(path_, ec)) {
-      if (!std::filesystem::is_directory(path_, ec)) throw std::runtime_error(path_ + ": exists and is not a directory");
+      if (!std::filesystem::is_directory(path_, ec))
+        throw std::runtime_error(path_ + ": exists and is not a directory");
       if (!resume && !std::filesystem::is_empty(path_, ec))
         throw std::runtime_error(path_ + ": exists and is not empty (the cell lists would be appended to)");
     }
@@ -150,8 +151,16 @@ class WriterHook : public batch::OrderedHook {
   WriterHook(const Request& req, const extraction::FieldReader& reader, Asides& asides,
              const std::function<RunPlace(std::size_t)>& place, const std::function<void(const std::string&)>& note,
              batch::JournalWriter& journal, const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
-      : req_(req), reader_(reader), asides_(asides), place_(place), note_(note), journal_(journal),
-        output_of_(output_of), cf_(cf), summary_(summary), kill_(KillPoint::from_environment()),
+      : req_(req),
+        reader_(reader),
+        asides_(asides),
+        place_(place),
+        note_(note),
+        journal_(journal),
+        output_of_(output_of),
+        cf_(cf),
+        summary_(summary),
+        kill_(KillPoint::from_environment()),
         last_flush_(std::chrono::steady_clock::now()) {}
 
   void before_run(std::size_t index, const RunOutcome&) override {
@@ -237,7 +246,8 @@ std::string legacy_data_file(const std::string& dir, const std::optional<extract
                              const std::string& hem_code, int level) {
   char when[32] = "";
   if (date) std::snprintf(when, sizeof when, "%04d%02d%02d_%02d_", date->year, date->month, date->day, date->hour);
-  return (std::filesystem::path(dir) / ("streamer_" + std::string(when) + hem_code + std::to_string(level) + ".nc")).string();
+  return (std::filesystem::path(dir) / ("streamer_" + std::string(when) + hem_code + std::to_string(level) + ".nc"))
+      .string();
 }
 
 std::string legacy_cell_list(const std::string& dir, const std::string& hem_code, int level) {

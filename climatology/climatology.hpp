@@ -38,7 +38,7 @@ struct RunPlace {
   std::size_t t = 0, k = 0;  // 0-based indices into the file's axes
   extraction::Hemisphere hem = extraction::Hemisphere::north;
   std::optional<extraction::DateTime> date;
-  int level = 0;             // the records' level code
+  int level = 0;  // the records' level code
 };
 
 // Per-run results beyond the grid (a streamer table, metrics) hook in here.
@@ -60,7 +60,7 @@ struct Request {
   std::string field_path, variable;
   extraction::ExtractOptions extract;
   const Variant* variant = &inside_variant;  // the program whose detection and grid are used
-  std::string output;  // the CF file, or the directory of the legacy outputs
+  std::string output;                        // the CF file, or the directory of the legacy outputs
   Format format = Format::cf;
   std::optional<std::vector<double>> levels;
   std::optional<extraction::TimeRange> times;
@@ -73,10 +73,10 @@ struct Request {
 };
 
 struct Summary {
-  std::size_t runs = 0;          // time steps x levels x hemispheres
-  std::size_t resumed = 0;       // runs done before an interruption, skipped
+  std::size_t runs = 0;             // time steps x levels x hemispheres
+  std::size_t resumed = 0;          // runs done before an interruption, skipped
   std::size_t without_contour = 0;  // in this process
-  std::size_t failed = 0;        // runs that stopped (status 1 or 2)
+  std::size_t failed = 0;           // runs that stopped (status 1 or 2)
   int worst_status = 0;
   std::int64_t streamers = 0, cells_marked = 0;
   double seconds = 0.0;

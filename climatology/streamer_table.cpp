@@ -37,8 +37,13 @@ std::string text_attribute(int ncid, int varid, const char* name) {
 }  // namespace
 
 StreamerTable::StreamerTable(const Request& req)
-    : variant_(*req.variant), input_(req.field_path), output_(req.output), rows_path_(rows_path_of(req.output)),
-      hems_(req.hems.size()), resume_(req.resume), cf_(req.format == Format::cf) {}
+    : variant_(*req.variant),
+      input_(req.field_path),
+      output_(req.output),
+      rows_path_(rows_path_of(req.output)),
+      hems_(req.hems.size()),
+      resume_(req.resume),
+      cf_(req.format == Format::cf) {}
 
 void StreamerTable::start() {
   if (started_) return;

@@ -25,10 +25,17 @@ u64 round4(u64 a) { return add(a, 3) & ~u64{3}; }
 // format has.
 u64 type_bytes(u64 type) {
   switch (type) {
-    case 1: case 2: case 7: return 1;   // byte, char, ubyte
-    case 3: case 8: return 2;           // short, ushort
-    case 4: case 5: case 9: return 4;   // int, float, uint
-    case 6: case 10: case 11: return 8; // double, int64, uint64
+    case 1:
+    case 2:
+    case 7: return 1;  // byte, char, ubyte
+    case 3:
+    case 8: return 2;  // short, ushort
+    case 4:
+    case 5:
+    case 9: return 4;  // int, float, uint
+    case 6:
+    case 10:
+    case 11: return 8;  // double, int64, uint64
     default: return 0;
   }
 }
@@ -119,7 +126,7 @@ Walk walk_header(HeaderReader& r, u64 file_bytes) {
   if (!r.bytes(4, magic) || (magic >> 8) != 0x434446) return Walk::not_classic;  // "CDF"
   const u64 version = magic & 0xFF;
   if (version != 1 && version != 2 && version != 5) return Walk::not_classic;
-  const std::size_t width = version == 5 ? 8 : 4;        // counts and lengths
+  const std::size_t width = version == 5 ? 8 : 4;         // counts and lengths
   const std::size_t offset_width = version == 1 ? 4 : 8;  // "begin" of a variable
 
   u64 records = 0;

@@ -13,8 +13,26 @@ namespace {
 
 // The variables in the order they are defined; the names index vars.
 enum Variable : std::size_t {
-  pollon, pollat, aklev_var, bklev_var, aklay_var, bklay_var, lonmin, lonmax, latmin, latmax, dellon, dellat,
-  starty, startm, startd, starth, starts, dattyp, datver, cstver,
+  pollon,
+  pollat,
+  aklev_var,
+  bklev_var,
+  aklay_var,
+  bklay_var,
+  lonmin,
+  lonmax,
+  latmin,
+  latmax,
+  dellon,
+  dellat,
+  starty,
+  startm,
+  startd,
+  starth,
+  starts,
+  dattyp,
+  datver,
+  cstver,
 };
 
 struct Declaration {
@@ -24,15 +42,12 @@ struct Declaration {
 };
 
 constexpr std::array<Declaration, constants_variable_count> declarations{{
-    {"pollon", nc::Type::float32, false}, {"pollat", nc::Type::float32, false},
-    {"aklev", nc::Type::float32, true},   {"bklev", nc::Type::float32, true},
-    {"aklay", nc::Type::float32, true},   {"bklay", nc::Type::float32, true},
-    {"lonmin", nc::Type::float32, false}, {"lonmax", nc::Type::float32, false},
-    {"latmin", nc::Type::float32, false}, {"latmax", nc::Type::float32, false},
-    {"dellon", nc::Type::float32, false}, {"dellat", nc::Type::float32, false},
-    {"starty", nc::Type::int32, false},   {"startm", nc::Type::int32, false},
-    {"startd", nc::Type::int32, false},   {"starth", nc::Type::int32, false},
-    {"starts", nc::Type::int32, false},   {"dattyp", nc::Type::int32, false},
+    {"pollon", nc::Type::float32, false}, {"pollat", nc::Type::float32, false}, {"aklev", nc::Type::float32, true},
+    {"bklev", nc::Type::float32, true},   {"aklay", nc::Type::float32, true},   {"bklay", nc::Type::float32, true},
+    {"lonmin", nc::Type::float32, false}, {"lonmax", nc::Type::float32, false}, {"latmin", nc::Type::float32, false},
+    {"latmax", nc::Type::float32, false}, {"dellon", nc::Type::float32, false}, {"dellat", nc::Type::float32, false},
+    {"starty", nc::Type::int32, false},   {"startm", nc::Type::int32, false},   {"startd", nc::Type::int32, false},
+    {"starth", nc::Type::int32, false},   {"starts", nc::Type::int32, false},   {"dattyp", nc::Type::int32, false},
     {"datver", nc::Type::int32, false},   {"cstver", nc::Type::int32, false},
 }};
 

@@ -61,15 +61,17 @@ void cpp_set_options(const int* options) {
 }
 
 void cpp_crecdf(const char* filename, const int* filename_length, int* file_id, const float* domain_min,
-                const float* domain_max, const int* ndim, const char* constants_name,
-                const int* constants_name_length, int* ierr) {
+                const float* domain_max, const int* ndim, const char* constants_name, const int* constants_name_length,
+                int* ierr) {
   int scratch_id = 0, scratch_err = 0;
   if (!given(ndim)) return refuse_call(ierr);
   // Only the caller's ndim says how long the domain arrays are; crecdf
   // itself refuses values outside 0 to 4.
   const std::size_t n = *ndim >= 0 && *ndim <= 4 ? static_cast<std::size_t>(*ndim) : 0;
-  const std::span<const float> lo = domain_min != nullptr ? std::span<const float>(domain_min, n) : std::span<const float>();
-  const std::span<const float> hi = domain_max != nullptr ? std::span<const float>(domain_max, n) : std::span<const float>();
+  const std::span<const float> lo =
+      domain_min != nullptr ? std::span<const float>(domain_min, n) : std::span<const float>();
+  const std::span<const float> hi =
+      domain_max != nullptr ? std::span<const float>(domain_max, n) : std::span<const float>();
   tonguescan::crecdf(text_in(filename, filename_length), out(file_id, scratch_id), lo, hi, *ndim,
                      text_in(constants_name, constants_name_length), out(ierr, scratch_err));
 }

@@ -35,9 +35,9 @@ using ConstantsWriter = void (*)(std::string_view, std::span<const int, 14>, std
                                  std::span<const int, 5>);
 
 // These writers return no status: a missing input leaves nothing to report.
-void write_constants(ConstantsWriter writer, const char* filename, const int* filename_length,
-                     const int* grid_record, const float* aklev, const float* bklev, const float* aklay,
-                     const float* bklay, const int* start_date) {
+void write_constants(ConstantsWriter writer, const char* filename, const int* filename_length, const int* grid_record,
+                     const float* aklev, const float* bklev, const float* aklay, const float* bklay,
+                     const int* start_date) {
   if (!given(grid_record, start_date)) return;
   writer(text_in(filename, filename_length), std::span<const int, 14>(grid_record, 14), levels(aklev, grid_record),
          levels(bklev, grid_record), levels(aklay, grid_record), levels(bklay, grid_record),
@@ -50,21 +50,19 @@ extern "C" {
 
 void cpp_wricst(const char* filename, const int* filename_length, const int* grid_record, const float* aklev,
                 const float* bklev, const float* aklay, const float* bklay, const int* start_date) {
-  write_constants(&tonguescan::wricst, filename, filename_length, grid_record, aklev, bklev, aklay, bklay,
-                  start_date);
+  write_constants(&tonguescan::wricst, filename, filename_length, grid_record, aklev, bklev, aklay, bklay, start_date);
 }
 
 void cpp_globcst(const char* filename, const int* filename_length, const int* grid_record, const float* aklev,
                  const float* bklev, const float* aklay, const float* bklay, const int* start_date) {
-  write_constants(&tonguescan::globcst, filename, filename_length, grid_record, aklev, bklev, aklay, bklay,
-                  start_date);
+  write_constants(&tonguescan::globcst, filename, filename_length, grid_record, aklev, bklev, aklay, bklay, start_date);
 }
 
 void cpp_writelmcst(const int* file_id, const int* nx, const int* ny, const int* nz, const float* pollon,
                     const float* pollat, const float* lonmin, const float* lonmax, const float* latmin,
-                    const float* latmax, const float* dellon, const float* dellat, const int* dattyp,
-                    const int* datver, const int* cstver, const float* psref, const float* tstar, const float* tbeta,
-                    const float* pintf, const float* p0top, const int* start_date) {
+                    const float* latmax, const float* dellon, const float* dellat, const int* dattyp, const int* datver,
+                    const int* cstver, const float* psref, const float* tstar, const float* tbeta, const float* pintf,
+                    const float* p0top, const int* start_date) {
   if (!given(file_id, nx, ny, nz, pollon, pollat, lonmin, lonmax, latmin, latmax, dellon, dellat, dattyp, datver,
              cstver, psref, tstar, tbeta, pintf, p0top, start_date)) {
     return;

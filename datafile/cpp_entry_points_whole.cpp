@@ -31,21 +31,19 @@ void cpp_opncdf(const char* filename, const int* filename_length, int* file_id, 
   std::array<float, 3> scratch_min{}, scratch_max{};
   tonguescan::opncdf(text_in(filename, filename_length), out(file_id, scratch_id),
                      fixed_out(domain_min, std::span(scratch_min)), fixed_out(domain_max, std::span(scratch_max)),
-                     out(ndim, scratch_ndim), caller_names(var_names, var_names_length),
-                     out(var_count, scratch_count), text_out(constants_name, constants_name_length),
-                     out(ierr, scratch_err));
+                     out(ndim, scratch_ndim), caller_names(var_names, var_names_length), out(var_count, scratch_count),
+                     text_out(constants_name, constants_name_length), out(ierr, scratch_err));
 }
 
-void cpp_readcdf(const char* filename, const int* filename_length, int* file_id, float* domain_min,
-                 float* domain_max, int* ndim, char* var_names, const int* var_names_length, int* var_count,
-                 char* constants_name, const int* constants_name_length, int* ierr) {
+void cpp_readcdf(const char* filename, const int* filename_length, int* file_id, float* domain_min, float* domain_max,
+                 int* ndim, char* var_names, const int* var_names_length, int* var_count, char* constants_name,
+                 const int* constants_name_length, int* ierr) {
   int scratch_err = 0, scratch_id = 0, scratch_ndim = 0, scratch_count = 0;
   std::array<float, 4> scratch_min{}, scratch_max{};
   tonguescan::readcdf(text_in(filename, filename_length), out(file_id, scratch_id),
                       fixed_out(domain_min, std::span(scratch_min)), fixed_out(domain_max, std::span(scratch_max)),
-                      out(ndim, scratch_ndim), caller_names(var_names, var_names_length),
-                      out(var_count, scratch_count), text_out(constants_name, constants_name_length),
-                      out(ierr, scratch_err));
+                      out(ndim, scratch_ndim), caller_names(var_names, var_names_length), out(var_count, scratch_count),
+                      text_out(constants_name, constants_name_length), out(ierr, scratch_err));
 }
 
 void cpp_getcdf(const int* file_id, char* var_name, const int* name_length, int* ndim, float* missing_value,
@@ -72,8 +70,8 @@ void cpp_putcdf(const int* file_id, const char* var_name, const int* name_length
                      out(ierr, scratch_err));
 }
 
-void cpp_getdim(const int* file_id, const char* var_name, const int* name_length, int* x_size, int* y_size,
-                int* z_size, int* ierr) {
+void cpp_getdim(const int* file_id, const char* var_name, const int* name_length, int* x_size, int* y_size, int* z_size,
+                int* ierr) {
   int scratch_err = 0;
   std::array<int, 3> scratch{};
   if (!given(file_id)) return refuse_call(ierr);
@@ -92,8 +90,8 @@ void cpp_new_gettra(const int* file_id, const char* var_name, const int* name_le
                     const int* series_length, float* data, int* ierr) {
   int scratch_err = 0;
   if (!given(file_id, series_index, series_length)) return refuse_call(ierr);
-  tonguescan::new_gettra(*file_id, text_in(var_name, name_length), *series_index, *series_length,
-                         caller_array(data), out(ierr, scratch_err));
+  tonguescan::new_gettra(*file_id, text_in(var_name, name_length), *series_index, *series_length, caller_array(data),
+                         out(ierr, scratch_err));
 }
 
 }  // extern "C"

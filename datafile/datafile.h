@@ -58,8 +58,8 @@ void cpp_set_options(const int* options);
 
 /* Files and text fields. */
 void cpp_crecdf(const char* filename, const int* filename_length, int* file_id, const float* domain_min,
-                const float* domain_max, const int* ndim, const char* constants_name,
-                const int* constants_name_length, int* ierr);
+                const float* domain_max, const int* ndim, const char* constants_name, const int* constants_name_length,
+                int* ierr);
 void cpp_cdfwopn(const char* filename, const int* filename_length, int* file_id, int* ierr);
 void cpp_cdfopn(const char* filename, const int* filename_length, int* file_id, int* ierr);
 void cpp_clscdf(const int* file_id, int* ierr);
@@ -101,9 +101,9 @@ void cpp_globcst(const char* filename, const int* filename_length, const int* gr
 /* start_date: 4 values (starty, startm, startd, starth). */
 void cpp_writelmcst(const int* file_id, const int* nx, const int* ny, const int* nz, const float* pollon,
                     const float* pollat, const float* lonmin, const float* lonmax, const float* latmin,
-                    const float* latmax, const float* dellon, const float* dellat, const int* dattyp,
-                    const int* datver, const int* cstver, const float* psref, const float* tstar, const float* tbeta,
-                    const float* pintf, const float* p0top, const int* start_date);
+                    const float* latmax, const float* dellon, const float* dellat, const int* dattyp, const int* datver,
+                    const int* cstver, const float* psref, const float* tstar, const float* tbeta, const float* pintf,
+                    const float* p0top, const int* start_date);
 void cpp_getgrid(const int* file_id, float* dellon, float* dellat, int* ierr);
 void cpp_getdattyp(const int* file_id, int* dattyp, int* ierr);
 void cpp_getpole(const int* file_id, float* pollon, float* pollat, int* ierr);
@@ -118,17 +118,17 @@ void cpp_getcfn(const int* file_id, char* constants_name, const int* constants_n
 void cpp_opncdf(const char* filename, const int* filename_length, int* file_id, float* domain_min, float* domain_max,
                 int* ndim, char* var_names, const int* var_names_length, int* var_count, char* constants_name,
                 const int* constants_name_length, int* ierr);
-void cpp_readcdf(const char* filename, const int* filename_length, int* file_id, float* domain_min,
-                 float* domain_max, int* ndim, char* var_names, const int* var_names_length, int* var_count,
-                 char* constants_name, const int* constants_name_length, int* ierr);
+void cpp_readcdf(const char* filename, const int* filename_length, int* file_id, float* domain_min, float* domain_max,
+                 int* ndim, char* var_names, const int* var_names_length, int* var_count, char* constants_name,
+                 const int* constants_name_length, int* ierr);
 /* var_name is in and out: on return the name as stored, blank-padded. */
 void cpp_getcdf(const int* file_id, char* var_name, const int* name_length, int* ndim, float* missing_value,
                 int* dim_sizes, float* var_min, float* var_max, float* stag, float* data, int* ierr);
 void cpp_putcdf(const int* file_id, const char* var_name, const int* name_length, const int* ndim,
                 const float* missing_value, const int* dim_sizes, const float* var_min, const float* var_max,
                 const float* stag, const float* data, int* ierr);
-void cpp_getdim(const int* file_id, const char* var_name, const int* name_length, int* x_size, int* y_size,
-                int* z_size, int* ierr);
+void cpp_getdim(const int* file_id, const char* var_name, const int* name_length, int* x_size, int* y_size, int* z_size,
+                int* ierr);
 void cpp_getvars(const int* file_id, int* var_count, char* var_names, const int* var_names_length, int* ierr);
 void cpp_new_gettra(const int* file_id, const char* var_name, const int* name_length, const int* series_index,
                     const int* series_length, float* data, int* ierr);

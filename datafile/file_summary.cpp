@@ -16,9 +16,9 @@ constexpr std::size_t constants_name_length = 80;
 
 }  // namespace
 
-void open_with_summary(const SummaryKind& kind, std::string_view filename, int& file_id,
-                       std::span<float> domain_min, std::span<float> domain_max, int& ndim,
-                       TextFieldArray var_names, int& var_count, TextField constants_name, int& ierr) {
+void open_with_summary(const SummaryKind& kind, std::string_view filename, int& file_id, std::span<float> domain_min,
+                       std::span<float> domain_max, int& ndim, TextFieldArray var_names, int& var_count,
+                       TextField constants_name, int& ierr) {
   const int saved = nc::get_options();
   nc::set_options(nc::verbose);
   ierr = 0;
@@ -68,8 +68,7 @@ void open_with_summary(const SummaryKind& kind, std::string_view filename, int& 
     const char letter = layout::domain_letters[static_cast<std::size_t>(j - 1)];
     const auto k = static_cast<std::size_t>(j - 1);
     if (nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "min"), domain_min[k]) != 0) break;
-    if (int s = nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "max"), domain_max[k]);
-        s != 0) {
+    if (int s = nc::get_att_float(id, nc::global, layout::domain_attribute(letter, "max"), domain_max[k]); s != 0) {
       return fail(s);
     }
     axes = j;

@@ -23,8 +23,8 @@ constexpr detail::LookupMessages messages{
 }  // namespace
 
 void getcdf(int file_id, TextField var_name, int& ndim, float& missing_value, std::span<int, 4> dim_sizes,
-            std::span<float, 3> var_min, std::span<float, 3> var_max, std::span<float, 3> stag,
-            std::span<float> data, int& ierr) {
+            std::span<float, 3> var_min, std::span<float, 3> var_max, std::span<float, 3> stag, std::span<float> data,
+            int& ierr) {
   const int saved = nc::get_options();
   nc::set_options(nc::verbose);
   ierr = 0;

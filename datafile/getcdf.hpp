@@ -33,7 +33,7 @@ namespace tonguescan {
 // The dimension table holds every dimension of the file. The option word is
 // saved, set to 2 and restored (before the close on a failure path).
 void getcdf(int file_id, TextField var_name, int& ndim, float& missing_value, std::span<int, 4> dim_sizes,
-            std::span<float, 3> var_min, std::span<float, 3> var_max, std::span<float, 3> stag,
-            std::span<float> data, int& ierr);
+            std::span<float, 3> var_min, std::span<float, 3> var_max, std::span<float, 3> stag, std::span<float> data,
+            int& ierr);
 
 }  // namespace tonguescan

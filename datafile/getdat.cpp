@@ -5,14 +5,13 @@
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/time_slice_read.hpp"
 #include "datafile/status.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 
-void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data,
-            int& ierr) {
+void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data, int& ierr) {
   nc::set_options(nc::verbose);
   detail::TimeSlice slice;
   if (detail::find_time_slice(file_id, trim_blanks(var_name), time_value, "getdat", slice, ierr) !=

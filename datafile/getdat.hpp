@@ -31,7 +31,6 @@ namespace tonguescan {
 //   the slice read: "*ERROR* in ncvgt in getdat", ierr 10.
 // data is written only by a successful slice read. Apart from a getdef
 // failure the file stays open. The option word is set to 2 and not restored.
-void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data,
-            int& ierr);
+void getdat(int file_id, std::string_view var_name, float time_value, int level, std::span<float> data, int& ierr);
 
 }  // namespace tonguescan

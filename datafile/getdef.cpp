@@ -6,9 +6,9 @@
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
 #include "datafile/detail/routine_end.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/variable_attributes.hpp"
 #include "datafile/detail/variable_lookup.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 

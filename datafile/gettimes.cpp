@@ -27,8 +27,7 @@ int read_times(int file_id, std::span<float> time_values, int& time_count, bool&
   }
   for (int i = 1; i <= time_count; ++i) {
     const std::array<int, 1> index{i};
-    if (int s = nc::get_var1_float(file_id, time_var, index, time_values[static_cast<std::size_t>(i - 1)]);
-        s != 0) {
+    if (int s = nc::get_var1_float(file_id, time_var, index, time_values[static_cast<std::size_t>(i - 1)]); s != 0) {
       return s;
     }
   }

@@ -91,7 +91,8 @@ int call(Op op, std::string_view subject, const std::function<int()>& dependency
 
 int refuse(Op op, std::string_view subject, int status) { return apply_options(op, subject, status); }
 
-ScopedFailureInjector::ScopedFailureInjector(FailureInjector next) : previous_(std::exchange(injector(), std::move(next))) {}
+ScopedFailureInjector::ScopedFailureInjector(FailureInjector next)
+    : previous_(std::exchange(injector(), std::move(next))) {}
 
 ScopedFailureInjector::~ScopedFailureInjector() { injector() = std::move(previous_); }
 

@@ -24,7 +24,8 @@ namespace {
 // lost silently.
 bool to_c_string(std::string_view text, std::string& out) {
   std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos && text.find_first_not_of(std::string_view(" \0", 2), nul) != std::string_view::npos) {
+  if (nul != std::string_view::npos &&
+      text.find_first_not_of(std::string_view(" \0", 2), nul) != std::string_view::npos) {
     return false;
   }
   out.assign(text.substr(0, nul));
@@ -364,34 +365,30 @@ int get_var1_int(int file_id, VarNum var, std::span<const int> index, int& value
 
 int put_vara_float(int file_id, VarNum var, std::span<const int> start, std::span<const int> count,
                    std::span<const float> data) {
-  return vara(Op::put_vara, file_id, var, start, count, data.size(),
-                     [&](const std::size_t* st, const std::size_t* ct) {
-                       return nc_put_vara_float(file_id, varid(var), st, ct, data.data());
-                     });
+  return vara(Op::put_vara, file_id, var, start, count, data.size(), [&](const std::size_t* st, const std::size_t* ct) {
+    return nc_put_vara_float(file_id, varid(var), st, ct, data.data());
+  });
 }
 
 int get_vara_float(int file_id, VarNum var, std::span<const int> start, std::span<const int> count,
                    std::span<float> data) {
-  return vara(Op::get_vara, file_id, var, start, count, data.size(),
-                     [&](const std::size_t* st, const std::size_t* ct) {
-                       return nc_get_vara_float(file_id, varid(var), st, ct, data.data());
-                     });
+  return vara(Op::get_vara, file_id, var, start, count, data.size(), [&](const std::size_t* st, const std::size_t* ct) {
+    return nc_get_vara_float(file_id, varid(var), st, ct, data.data());
+  });
 }
 
 int put_vara_float_unsized(int file_id, VarNum var, std::span<const int> start, std::span<const int> count,
                            const float* data) {
-  return vara(Op::put_vara, file_id, var, start, count, unsized,
-                     [&](const std::size_t* st, const std::size_t* ct) {
-                       return nc_put_vara_float(file_id, varid(var), st, ct, data);
-                     });
+  return vara(Op::put_vara, file_id, var, start, count, unsized, [&](const std::size_t* st, const std::size_t* ct) {
+    return nc_put_vara_float(file_id, varid(var), st, ct, data);
+  });
 }
 
 int get_vara_float_unsized(int file_id, VarNum var, std::span<const int> start, std::span<const int> count,
                            float* data) {
-  return vara(Op::get_vara, file_id, var, start, count, unsized,
-                     [&](const std::size_t* st, const std::size_t* ct) {
-                       return nc_get_vara_float(file_id, varid(var), st, ct, data);
-                     });
+  return vara(Op::get_vara, file_id, var, start, count, unsized, [&](const std::size_t* st, const std::size_t* ct) {
+    return nc_get_vara_float(file_id, varid(var), st, ct, data);
+  });
 }
 
 }  // namespace tonguescan::nc

@@ -39,8 +39,7 @@ namespace tonguescan {
 // The option word is saved, set to 2 (0 while the domain attributes are
 // read, so that a missing one prints nothing) and restored before
 // returning, after the close on a failure path.
-void opncdf(std::string_view filename, int& file_id, std::span<float, 3> domain_min,
-            std::span<float, 3> domain_max, int& ndim, TextFieldArray var_names, int& var_count,
-            TextField constants_name, int& ierr);
+void opncdf(std::string_view filename, int& file_id, std::span<float, 3> domain_min, std::span<float, 3> domain_max,
+            int& ndim, TextFieldArray var_names, int& var_count, TextField constants_name, int& ierr);
 
 }  // namespace tonguescan

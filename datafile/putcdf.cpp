@@ -11,9 +11,9 @@
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
 #include "datafile/detail/routine_end.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/variable_attributes.hpp"
 #include "datafile/status.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 
@@ -22,8 +22,7 @@ namespace {
 // Defines the variable and writes it; the first failing status.
 int define_and_write(int file_id, std::string_view name, int ndim, float missing_value,
                      std::span<const int, 4> dim_sizes, std::span<const float, 3> var_min,
-                     std::span<const float, 3> var_max, std::span<const float, 3> stag,
-                     std::span<const float> data) {
+                     std::span<const float, 3> var_max, std::span<const float, 3> stag, std::span<const float> data) {
   std::vector<DimensionEntry> table;
   // A file that cannot be inquired has, as far as sharing goes, no dimensions.
   read_dimension_table(file_id, table);
@@ -46,10 +45,9 @@ int define_and_write(int file_id, std::string_view name, int ndim, float missing
 
 }  // namespace
 
-void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value,
-            std::span<const int, 4> dim_sizes, std::span<const float, 3> var_min,
-            std::span<const float, 3> var_max, std::span<const float, 3> stag, std::span<const float> data,
-            int& ierr) {
+void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
+            std::span<const float, 3> var_min, std::span<const float, 3> var_max, std::span<const float, 3> stag,
+            std::span<const float> data, int& ierr) {
   const int saved = nc::get_options();
   nc::set_options(nc::verbose);
   ierr = 0;
@@ -65,11 +63,11 @@ void putcdf(int file_id, std::string_view var_name, int ndim, float missing_valu
     return;
   }
 
-  const int status = define_and_write(file_id, trim_blanks(var_name), ndim, missing_value, dim_sizes, var_min,
-                                      var_max, stag, data);
-  detail::finish_definition(
-      file_id, saved, status,
-      "ERROR: An error occurred while attempting to write the data file in subroutine putcdf.", ierr);
+  const int status =
+      define_and_write(file_id, trim_blanks(var_name), ndim, missing_value, dim_sizes, var_min, var_max, stag, data);
+  detail::finish_definition(file_id, saved, status,
+                            "ERROR: An error occurred while attempting to write the data file in subroutine putcdf.",
+                            ierr);
 }
 
 }  // namespace tonguescan

@@ -33,9 +33,8 @@ namespace tonguescan {
 //   subroutine putcdf.", the file closed, ierr = the failing status.
 // The dimension table holds every dimension of the file. The option word is
 // saved, set to 2 and restored (before the close on a failure path).
-void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value,
-            std::span<const int, 4> dim_sizes, std::span<const float, 3> var_min,
-            std::span<const float, 3> var_max, std::span<const float, 3> stag, std::span<const float> data,
-            int& ierr);
+void putcdf(int file_id, std::string_view var_name, int ndim, float missing_value, std::span<const int, 4> dim_sizes,
+            std::span<const float, 3> var_min, std::span<const float, 3> var_max, std::span<const float, 3> stag,
+            std::span<const float> data, int& ierr);
 
 }  // namespace tonguescan

@@ -4,13 +4,13 @@
 #include <array>
 #include <optional>
 
-#include "datafile/getdef.hpp"
 #include "datafile/detail/layout.hpp"
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/time_lookup.hpp"
+#include "datafile/getdef.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 
@@ -75,8 +75,7 @@ void putdat(int file_id, std::string_view var_name, float time_value, int level,
 }
 
 namespace detail {
-void putdat_unsized(int file_id, std::string_view var_name, float time_value, int level, const float* data,
-                    int& ierr) {
+void putdat_unsized(int file_id, std::string_view var_name, float time_value, int level, const float* data, int& ierr) {
   write_slice(file_id, var_name, time_value, level, Slice{data, std::nullopt}, ierr);
 }
 }  // namespace detail

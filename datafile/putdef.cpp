@@ -11,9 +11,9 @@
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
 #include "datafile/detail/routine_end.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/variable_attributes.hpp"
 #include "datafile/status.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 
@@ -73,9 +73,9 @@ void putdef(int file_id, std::string_view var_name, int ndim, float missing_valu
   }
 
   const int status = define(file_id, trim_blanks(var_name), ndim, missing_value, dim_sizes, var_min, var_max, stag);
-  detail::finish_definition(
-      file_id, saved, status,
-      "*ERROR*: An error occurred while attempting to write the data file in subroutine putcdf.", ierr);
+  detail::finish_definition(file_id, saved, status,
+                            "*ERROR*: An error occurred while attempting to write the data file in subroutine putcdf.",
+                            ierr);
 }
 
 }  // namespace tonguescan

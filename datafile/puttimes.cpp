@@ -30,8 +30,7 @@ void puttimes(int file_id, std::span<const float> time_values, int time_count, i
   }
   for (int i = 1; i <= time_count; ++i) {
     const std::array<int, 1> index{i};
-    if ((ierr = nc::put_var1_float(file_id, time_var, index, time_values[static_cast<std::size_t>(i - 1)])) !=
-        0) {
+    if ((ierr = nc::put_var1_float(file_id, time_var, index, time_values[static_cast<std::size_t>(i - 1)])) != 0) {
       return;
     }
   }

@@ -13,8 +13,7 @@ namespace tonguescan {
 // only, and the domain has up to four axes ("domxmin" ... "domamax"), so
 // ndim ranges from 0 to 4. The failure message is opncdf's, word for word;
 // the caller-array message names readcdf.
-void readcdf(std::string_view filename, int& file_id, std::span<float, 4> domain_min,
-             std::span<float, 4> domain_max, int& ndim, TextFieldArray var_names, int& var_count,
-             TextField constants_name, int& ierr);
+void readcdf(std::string_view filename, int& file_id, std::span<float, 4> domain_min, std::span<float, 4> domain_max,
+             int& ndim, TextFieldArray var_names, int& var_count, TextField constants_name, int& ierr);
 
 }  // namespace tonguescan

@@ -19,15 +19,12 @@ class TextFieldArray {
  public:
   // chars.size() / field_length fields; a remainder is not used. A field
   // length of 0 gives an array of no fields.
-  TextFieldArray(std::span<char> chars, std::size_t field_length)
-      : chars_(chars), field_length_(field_length) {}
+  TextFieldArray(std::span<char> chars, std::size_t field_length) : chars_(chars), field_length_(field_length) {}
 
   std::size_t size() const { return field_length_ == 0 ? 0 : chars_.size() / field_length_; }
   std::size_t field_length() const { return field_length_; }
   // Field i, counted from 0; i < size().
-  TextField operator[](std::size_t i) const {
-    return TextField(chars_.subspan(i * field_length_, field_length_));
-  }
+  TextField operator[](std::size_t i) const { return TextField(chars_.subspan(i * field_length_, field_length_)); }
 
  private:
   std::span<char> chars_;
@@ -41,9 +38,7 @@ class TextFieldList {
       : chars_(count * field_length, ' '), field_length_(field_length) {}
 
   std::size_t size() const { return field_length_ == 0 ? 0 : chars_.size() / field_length_; }
-  TextFieldArray fields() {
-    return TextFieldArray(std::span<char>(chars_.data(), chars_.size()), field_length_);
-  }
+  TextFieldArray fields() { return TextFieldArray(std::span<char>(chars_.data(), chars_.size()), field_length_); }
   operator TextFieldArray() { return fields(); }
   // Field i, counted from 0, whole and without trailing blanks.
   std::string_view view(std::size_t i) const {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "datafile/detail/caller_array.hpp"
-#include "datafile/getdef.hpp"
 #include "datafile/detail/layout.hpp"
 #include "datafile/detail/message.hpp"
+#include "datafile/getdef.hpp"
 #include "datafile/status.hpp"
 
 namespace tonguescan::detail {
@@ -29,7 +29,8 @@ TimeSliceFound find_time_slice(int file_id, std::string_view name, float time_va
   std::string time_dim_name;
   int stored_times = 0;
   nc::VarNum time_var{0};
-  if (nc::inq_varid(file_id, name, slice.var) != 0) return fail("*ERROR* in ncvid" + in, status::slice_variable_unknown);
+  if (nc::inq_varid(file_id, name, slice.var) != 0)
+    return fail("*ERROR* in ncvid" + in, status::slice_variable_unknown);
   if (nc::inq_dimid(file_id, layout::time_name, time_dim) != 0) {
     return fail("*ERROR* didtim" + in, status::slice_time_axis_unreadable);
   }

@@ -29,17 +29,15 @@ int each_axis_attribute(int axes, std::span<const Attribute> order, Transfer tra
 
 int read_variable_attributes(int file_id, nc::VarNum var, int axes, std::span<const AxisAttribute> order,
                              float& missing_value) {
-  const int s = each_axis_attribute(axes, order, [&](const std::string& name, float& value) {
-    return nc::get_att_float(file_id, var, name, value);
-  });
+  const int s = each_axis_attribute(
+      axes, order, [&](const std::string& name, float& value) { return nc::get_att_float(file_id, var, name, value); });
   return s != 0 ? s : nc::get_att_float(file_id, var, layout::missing_data, missing_value);
 }
 
 int write_variable_attributes(int file_id, nc::VarNum var, int axes, std::span<const AxisAttributeValue> order,
                               float missing_value) {
-  const int s = each_axis_attribute(axes, order, [&](const std::string& name, float value) {
-    return nc::put_att_float(file_id, var, name, value);
-  });
+  const int s = each_axis_attribute(
+      axes, order, [&](const std::string& name, float value) { return nc::put_att_float(file_id, var, name, value); });
   return s != 0 ? s : nc::put_att_float(file_id, var, layout::missing_data, missing_value);
 }
 

@@ -48,15 +48,11 @@ namespace {
 
 std::string_view lookup_message(VariableLookup found, const LookupMessages& messages) {
   switch (found) {
-    case VariableLookup::ok:
-      return {};
-    case VariableLookup::not_found:
-      return messages.not_found;
-    case VariableLookup::too_many_axes:
-      return messages.too_many_axes;
+    case VariableLookup::ok: return {};
+    case VariableLookup::not_found: return messages.not_found;
+    case VariableLookup::too_many_axes: return messages.too_many_axes;
     case VariableLookup::unreadable:
-    case VariableLookup::not_float:
-      break;
+    case VariableLookup::not_float: break;
   }
   return messages.read_failure;
 }

@@ -9,9 +9,8 @@
 namespace tonguescan {
 
 void writelmcst(int file_id, int nx, int ny, int nz, float pollon, float pollat, float lonmin, float lonmax,
-                float latmin, float latmax, float dellon, float dellat, int dattyp, int datver, int cstver,
-                float psref, float tstar, float tbeta, float pintf, float p0top,
-                std::span<const int> start_date) {
+                float latmin, float latmax, float dellon, float dellat, int dattyp, int datver, int cstver, float psref,
+                float tstar, float tbeta, float pintf, float p0top, std::span<const int> start_date) {
   constexpr std::array<std::string_view, 4> start_names{"starty", "startm", "startd", "starth"};
   if (start_date.size() < start_names.size()) {
     report_caller_array_too_small("writelmcst");
@@ -26,9 +25,7 @@ void writelmcst(int file_id, int nx, int ny, int nz, float pollon, float pollat,
   }
 
   auto put_int = [&](std::string_view name, int value) { nc::put_att_int(file_id, nc::global, name, value); };
-  auto put_float = [&](std::string_view name, float value) {
-    nc::put_att_float(file_id, nc::global, name, value);
-  };
+  auto put_float = [&](std::string_view name, float value) { nc::put_att_float(file_id, nc::global, name, value); };
   put_int("nx", nx);
   put_int("ny", ny);
   put_int("nz", nz);

@@ -20,8 +20,7 @@ namespace tonguescan {
 // start_date must hold at least 4 values; otherwise "*ERROR*: caller array
 // too small in writelmcst" is printed and nothing is done.
 void writelmcst(int file_id, int nx, int ny, int nz, float pollon, float pollat, float lonmin, float lonmax,
-                float latmin, float latmax, float dellon, float dellat, int dattyp, int datver, int cstver,
-                float psref, float tstar, float tbeta, float pintf, float p0top,
-                std::span<const int> start_date);
+                float latmin, float latmax, float dellon, float dellat, int dattyp, int datver, int cstver, float psref,
+                float tstar, float tbeta, float pintf, float p0top, std::span<const int> start_date);
 
 }  // namespace tonguescan

@@ -1,8 +1,8 @@
 #include "datafile_extra/getdim.hpp"
 
 #include "datafile/detail/nc_call.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/variable_lookup.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 

@@ -15,8 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 4> coefficient_names{"aklev", "bklev", "aklay", "bklay"};
 
 // The first failing status; 0 when all succeed.
-int read_levels(int file_id, int& level_count, const std::array<std::span<float>, 4>& arrays,
-                bool& too_small) {
+int read_levels(int file_id, int& level_count, const std::array<std::span<float>, 4>& arrays, bool& too_small) {
   nc::DimNum nz{0};
   std::array<nc::VarNum, 4> vars{};
   std::string name;
@@ -34,8 +33,7 @@ int read_levels(int file_id, int& level_count, const std::array<std::span<float>
   for (int i = 1; i <= level_count; ++i) {
     const std::array<int, 1> index{i};
     for (std::size_t a = 0; a < 4; ++a) {
-      if (int s = nc::get_var1_float(file_id, vars[a], index, arrays[a][static_cast<std::size_t>(i - 1)]);
-          s != 0) {
+      if (int s = nc::get_var1_float(file_id, vars[a], index, arrays[a][static_cast<std::size_t>(i - 1)]); s != 0) {
         return s;
       }
     }
@@ -45,8 +43,8 @@ int read_levels(int file_id, int& level_count, const std::array<std::span<float>
 
 }  // namespace
 
-void getlevs(int file_id, int& level_count, std::span<float> aklev, std::span<float> bklev,
-             std::span<float> aklay, std::span<float> bklay, int& ierr) {
+void getlevs(int file_id, int& level_count, std::span<float> aklev, std::span<float> bklev, std::span<float> aklay,
+             std::span<float> bklay, int& ierr) {
   bool too_small = false;
   ierr = read_levels(file_id, level_count, {aklev, bklev, aklay, bklay}, too_small);
   if (too_small) {

@@ -17,7 +17,7 @@ namespace tonguescan {
 //   "nz", no array written, ierr = 11.
 // The file stays open. The option word is neither read nor changed: under
 // its fatal bit a failed call ends the process.
-void getlevs(int file_id, int& level_count, std::span<float> aklev, std::span<float> bklev,
-             std::span<float> aklay, std::span<float> bklay, int& ierr);
+void getlevs(int file_id, int& level_count, std::span<float> aklev, std::span<float> bklev, std::span<float> aklay,
+             std::span<float> bklay, int& ierr);
 
 }  // namespace tonguescan

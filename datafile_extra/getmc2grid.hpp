@@ -12,7 +12,6 @@ namespace tonguescan {
 // ierr = 0, or the first failing status; outputs not yet read are left
 // unchanged. No message; the file stays open. The option word is neither
 // read nor changed: under its fatal bit a failed call ends the process.
-void getmc2grid(int file_id, float& polx, float& poly, float& delx, float& shem, float& phi0, float& lam0,
-                int& ierr);
+void getmc2grid(int file_id, float& polx, float& poly, float& delx, float& shem, float& phi0, float& lam0, int& ierr);
 
 }  // namespace tonguescan

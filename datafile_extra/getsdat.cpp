@@ -7,9 +7,9 @@
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_call.hpp"
 #include "datafile/detail/nc_ops.hpp"
-#include "datafile/text_field.hpp"
 #include "datafile/detail/time_slice_read.hpp"
 #include "datafile/status.hpp"
+#include "datafile/text_field.hpp"
 
 namespace tonguescan {
 

@@ -56,8 +56,7 @@ void getstart(int file_id, std::span<int, 5> start_date, int& ierr) {
   ierr = read_rest(file_id, starty, start_date);
   if (ierr != 0) {
     // The message names putstart; it is kept word for word.
-    print_message(
-        "ERROR: An error occurred while attempting to read the starting-time in subroutine putstart.");
+    print_message("ERROR: An error occurred while attempting to read the starting-time in subroutine putstart.");
   }
   nc::set_options(saved);
 }

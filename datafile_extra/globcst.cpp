@@ -3,9 +3,9 @@
 #include <string>
 
 #include "datafile/detail/constants_layout.hpp"
-#include "datafile/lifecycle.hpp"
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_ops.hpp"
+#include "datafile/lifecycle.hpp"
 #include "datafile/text_field.hpp"
 
 namespace tonguescan {

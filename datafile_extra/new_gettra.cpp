@@ -10,8 +10,8 @@
 
 namespace tonguescan {
 
-void new_gettra(int file_id, std::string_view var_name, int series_index, int series_length,
-                std::span<float> data, int& ierr) {
+void new_gettra(int file_id, std::string_view var_name, int series_index, int series_length, std::span<float> data,
+                int& ierr) {
   if (series_length > 0 && static_cast<std::size_t>(series_length) > data.size()) {
     ierr = report_caller_array_too_small("new_gettra");
     return;

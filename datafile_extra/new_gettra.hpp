@@ -21,7 +21,7 @@ namespace tonguescan {
 // The option word is neither read nor changed: with its verbose bit netCDF
 // prints a diagnostic first, with its fatal bit netCDF ends the process
 // itself (exit status 2) before the STOP line.
-void new_gettra(int file_id, std::string_view var_name, int series_index, int series_length,
-                std::span<float> data, int& ierr);
+void new_gettra(int file_id, std::string_view var_name, int series_index, int series_length, std::span<float> data,
+                int& ierr);
 
 }  // namespace tonguescan

@@ -7,7 +7,8 @@ namespace tonguescan {
 
 std::string fixed2(float value, int width) {
   char buf[64];
-  const int len = std::isfinite(value) ? std::snprintf(buf, sizeof buf, "%*.2f", width, static_cast<double>(value)) : -1;
+  const int len =
+      std::isfinite(value) ? std::snprintf(buf, sizeof buf, "%*.2f", width, static_cast<double>(value)) : -1;
   if (len < 0 || len > width) return std::string(static_cast<std::size_t>(width), '*');
   return buf;
 }
@@ -37,7 +38,8 @@ std::string cell_list_lines(const CellListHeader& h, std::span<const float> grid
   std::string lines;
   for (int i = 1; i <= nx; ++i) {
     for (int j = 1; j <= ny; ++j) {
-      const float value = grid[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i - 1)];
+      const float value =
+          grid[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i - 1)];
       if (lroundf(value) == 0) continue;
       float lon = static_cast<float>(i - 1) * spacing_deg - 180.0f;
       if (lon < 0.0f) lon = lon + 360.0f;

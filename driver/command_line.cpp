@@ -27,8 +27,7 @@ std::string usage(const ProgramInfo& program) {
 
 }  // namespace
 
-std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv,
-                                       std::FILE* out) {
+std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv, std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     const std::string_view arg = argv[i];

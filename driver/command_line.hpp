@@ -19,7 +19,6 @@ struct ProgramInfo {
 // decides), prints the usage or the version to `out` and returns the exit
 // status (0; exit_output when the text could not be written). Otherwise
 // returns nothing and prints nothing: the caller runs the program.
-std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv,
-                                       std::FILE* out);
+std::optional<int> answer_command_line(const ProgramInfo& program, int argc, const char* const* argv, std::FILE* out);
 
 }  // namespace tonguescan

@@ -187,17 +187,17 @@ void read_contour_records(const Variant& v, Run& run) {
       const int k = n + 1;
       bool complete;
       if (v.dated_records) {
-        const FreeField fields[] = {
-            FreeField::of("year", r.c_year[k]),       FreeField::of("month", r.c_month[k]),
-            FreeField::of("day", r.c_day[k]),         FreeField::of("hour", r.c_hour[k]),
-            FreeField::of("hemisphere", r.c_hem[k]),  FreeField::of("level", r.c_level[k]),
-            FreeField::of("threshold", r.c_thresh[k]), FreeField::of("longitude", r.c_lon[k]),
-            FreeField::of("latitude", r.c_lat[k])};
+        const FreeField fields[] = {FreeField::of("year", r.c_year[k]),        FreeField::of("month", r.c_month[k]),
+                                    FreeField::of("day", r.c_day[k]),          FreeField::of("hour", r.c_hour[k]),
+                                    FreeField::of("hemisphere", r.c_hem[k]),   FreeField::of("level", r.c_level[k]),
+                                    FreeField::of("threshold", r.c_thresh[k]), FreeField::of("longitude", r.c_lon[k]),
+                                    FreeField::of("latitude", r.c_lat[k])};
         complete = reader.read_record(fields);
       } else {
-        const FreeField fields[] = {FreeField::of("source name", r.c_file[k]), FreeField::of("hemisphere", r.c_hem[k]),
-                                    FreeField::of("level", r.c_level[k]), FreeField::of("threshold", r.c_thresh[k]),
-                                    FreeField::of("longitude", r.c_lon[k]), FreeField::of("latitude", r.c_lat[k])};
+        const FreeField fields[] = {
+            FreeField::of("source name", r.c_file[k]), FreeField::of("hemisphere", r.c_hem[k]),
+            FreeField::of("level", r.c_level[k]),      FreeField::of("threshold", r.c_thresh[k]),
+            FreeField::of("longitude", r.c_lon[k]),    FreeField::of("latitude", r.c_lat[k])};
         complete = reader.read_record(fields);
       }
       if (!complete) break;

@@ -76,7 +76,7 @@ struct RunOutcome {
   std::vector<float> grid;
   // Cell list: the lines to append, line ends included.
   std::string cell_lines;
-  int streamers = 0;          // numbered streamers
+  int streamers = 0;              // numbered streamers
   std::int64_t cells_marked = 0;  // grid cells holding a streamer number
   // Set by phase B for a cell list: its size in bytes after the append (or
   // after it was cut back when the append failed); -1 otherwise.

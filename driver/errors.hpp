@@ -9,8 +9,8 @@ namespace tonguescan {
 
 // Exit statuses of the programs (also listed in the README).
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_bad_input = 1;   // run parameters, contour file, capacity, mixed latitudes
-inline constexpr int exit_output = 2;      // output file or data file could not be written
+inline constexpr int exit_bad_input = 1;  // run parameters, contour file, capacity, mixed latitudes
+inline constexpr int exit_output = 2;     // output file or data file could not be written
 
 class RunStop : public std::runtime_error {
  public:

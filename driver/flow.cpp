@@ -96,8 +96,8 @@ void detect_after_parameters(const Variant& v, Run& run, RunOutcome& outcome, Al
     outcome.grid.assign(grid.begin(), grid.end());
   } else {
     const RecordStore& r = run.records;
-    const CellListHeader h{r.c_year[1].view(), r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
-                           run.params.hem_code.view(), run.params.level, r.c_thresh[1]};
+    const CellListHeader h{r.c_year[1].view(),         r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
+                           run.params.hem_code.view(), run.params.level,    r.c_thresh[1]};
     outcome.cell_lines = cell_list_lines(h, grid, v.nx, v.ny, v.spacing_deg);
   }
 }

@@ -185,7 +185,8 @@ FreeFormatReader::Item FreeFormatReader::next_item() {
           break;
         }
         if (item.text.size() >= max_line_bytes) {
-          throw InputError(file_name_, item.line, "quoted text longer than " + std::to_string(max_line_bytes) + " bytes");
+          throw InputError(file_name_, item.line,
+                           "quoted text longer than " + std::to_string(max_line_bytes) + " bytes");
         }
         item.text.push_back(line_[pos_++]);
       }
@@ -212,13 +213,17 @@ bool FreeFormatReader::read_record(std::span<const FreeField> fields) {
         break;
       case FreeField::Kind::integer: {
         auto v = parse_integer(item.text);
-        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + printable(item.text) + "\" is not an integer");
+        if (!v)
+          throw InputError(file_name_, item.line,
+                           std::string(f.name) + " \"" + printable(item.text) + "\" is not an integer");
         *f.integer = *v;
         break;
       }
       case FreeField::Kind::real: {
         auto v = parse_real(item.text);
-        if (!v) throw InputError(file_name_, item.line, std::string(f.name) + " \"" + printable(item.text) + "\" is not a number");
+        if (!v)
+          throw InputError(file_name_, item.line,
+                           std::string(f.name) + " \"" + printable(item.text) + "\" is not a number");
         *f.real = *v;
         break;
       }

@@ -75,11 +75,11 @@ std::optional<float> parse_real(std::string_view token);
 struct FreeField {
   enum class Kind { text, integer, real };
   Kind kind;
-  const char* name;   // for error messages ("level", "latitude", ...)
-  char* text;         // Kind::text: blank-padded field of `width` characters
+  const char* name;  // for error messages ("level", "latitude", ...)
+  char* text;        // Kind::text: blank-padded field of `width` characters
   std::size_t width;
-  int* integer;       // Kind::integer
-  float* real;        // Kind::real
+  int* integer;  // Kind::integer
+  float* real;   // Kind::real
 
   template <std::size_t N>
   static FreeField of(const char* name, FixedText<N>& f) {
@@ -133,7 +133,7 @@ class FreeFormatReader {
   std::string file_name_;
   std::string line_;
   std::size_t pos_ = 0;
-  bool have_line_ = false;     // line_ holds a line of the current record
+  bool have_line_ = false;         // line_ holds a line of the current record
   bool expect_separator_ = false;  // a value was read and its comma not yet seen
   int line_no_ = 0;
 };

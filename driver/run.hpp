@@ -36,7 +36,7 @@ struct ContourArrays {
 };
 
 struct RunParameters {
-  FixedText<200> input_name;   // only the first name_width characters are used
+  FixedText<200> input_name;  // only the first name_width characters are used
   FixedText<200> output_name;
   FixedText<2> hem_code;
   std::int32_t level;
@@ -55,10 +55,10 @@ struct Run {
   RunParameters params;
   RecordStore records;
   ContourArrays contour;
-  int n;          // selected points
-  int m;          // entries of the closed contour
-  float maxseg;   // largest step of the closed contour in the polar plane
-  bool southern;  // contour's hemisphere, from the first selected latitude
+  int n;                                  // selected points
+  int m;                                  // entries of the closed contour
+  float maxseg;                           // largest step of the closed contour in the polar plane
+  bool southern;                          // contour's hemisphere, from the first selected latitude
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
   // Zero (fast) in the programs; tests set the reference to compare.
   Algorithm algorithm;

@@ -124,7 +124,8 @@ int refine_base(const Variant& v, Run& run, int& a, int& b, Algorithm algorithm)
     int moves = 0;
     // A: start inward, where the contour near a runs along the chord.
     if (in_arrays(a - 1) && in_arrays(a + 1)) {
-      if (!(abs_angle(run, a, b, a - 1, a + 1) > move_angle_deg) && a < b && chord_passes(v, run, a + 1, b, algorithm)) {
+      if (!(abs_angle(run, a, b, a - 1, a + 1) > move_angle_deg) && a < b &&
+          chord_passes(v, run, a + 1, b, algorithm)) {
         label[a] = 0;
         ++a;
         ++moves;
@@ -132,7 +133,8 @@ int refine_base(const Variant& v, Run& run, int& a, int& b, Algorithm algorithm)
     }
     // B: end inward.
     if (in_arrays(b - 1) && in_arrays(b + 1)) {
-      if (!(abs_angle(run, a, b, b - 1, b + 1) > move_angle_deg) && a < b && chord_passes(v, run, a, b - 1, algorithm)) {
+      if (!(abs_angle(run, a, b, b - 1, b + 1) > move_angle_deg) && a < b &&
+          chord_passes(v, run, a, b - 1, algorithm)) {
         label[b] = 0;
         --b;
         ++moves;

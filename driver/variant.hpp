@@ -9,7 +9,7 @@
 namespace tonguescan {
 
 struct Variant {
-  const char* program;   // used in error reports
+  const char* program;  // used in error reports
   // Contour records: 6 fields (source, hem, level, threshold, lon, lat) or
   // 9 fields (year, month, day, hour, hem, level, threshold, lon, lat).
   bool dated_records;
@@ -24,13 +24,13 @@ struct Variant {
   bool writes_data_file;  // else appends a cell list
 };
 
-inline constexpr Variant inside_variant{"tonguescan_in", false, true, 200, ChordSide::inside, BandRule::open_north,
-                                        1.5f, 241, 121, true};
+inline constexpr Variant inside_variant{"tonguescan_in",      false, true, 200, ChordSide::inside,
+                                        BandRule::open_north, 1.5f,  241,  121, true};
 
 // 720 x 361 at 0.5 degrees covers the globe once, so that the gridding, the
 // mirroring of southern contours and the longitude shift of the output meet
 // cells that exist.
-inline constexpr Variant outside_variant{"tonguescan_out", true, false, 80, ChordSide::outside, BandRule::open_south,
-                                         0.5f, 720, 361, false};
+inline constexpr Variant outside_variant{"tonguescan_out",     true, false, 80,  ChordSide::outside,
+                                         BandRule::open_south, 0.5f, 720,   361, false};
 
 }  // namespace tonguescan

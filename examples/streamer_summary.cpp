@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
   static const char axis[] = "xyza";
   std::printf("domain:");
   for (int i = 0; i < ndim && i < 3; ++i) {
-    std::printf("%s %c %s to %s", i == 0 ? "" : ",", axis[i], num(dom_min[i]).c_str(),
-                num(dom_max[i]).c_str());
+    std::printf("%s %c %s to %s", i == 0 ? "" : ",", axis[i], num(dom_min[i]).c_str(), num(dom_max[i]).c_str());
   }
   std::printf("\n");
 
@@ -92,8 +91,8 @@ int main(int argc, char** argv) {
                              static_cast<unsigned long long>(ny > 0 ? ny : 0) *
                              static_cast<unsigned long long>(nz > 0 ? nz : 0);
   if (size_error || cells_claimed == 0 || cells_claimed > file_bytes / 4) {
-    return failed("STREAMER claims " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
-                  std::to_string(nz) + " cells, more than " + path + " holds");
+    return failed("STREAMER claims " + std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
+                  " cells, more than " + path + " holds");
   }
   std::vector<float> field(static_cast<std::size_t>(cells_claimed));
   getdat(file_id, "STREAMER", 0.0f, 0, field, ierr);
@@ -110,9 +109,9 @@ int main(int argc, char** argv) {
   if (ierr == 0) getpole(cst_id, pollon, pollat, ierr);
   if (ierr != 0) return failed("cannot read the grid from " + cst);
   clscdf(cst_id, ierr);
-  std::printf("grid: %d x %d points, spacing %s x %s degrees, from lon %s lat %s, pole at lon %s lat %s\n",
-              nx, ny, num(dellon).c_str(), num(dellat).c_str(), num(dom_min[0]).c_str(),
-              num(dom_min[1]).c_str(), num(pollon).c_str(), num(pollat).c_str());
+  std::printf("grid: %d x %d points, spacing %s x %s degrees, from lon %s lat %s, pole at lon %s lat %s\n", nx, ny,
+              num(dellon).c_str(), num(dellat).c_str(), num(dom_min[0]).c_str(), num(dom_min[1]).c_str(),
+              num(pollon).c_str(), num(pollat).c_str());
 
   // Cells hold 0 or the number of their streamer; streamers are numbered
   // 1, 2, ... and a number can have no cell left after gridding. The work

@@ -64,8 +64,7 @@ void julian_date(std::int64_t n, int& y, int& m, int& d) {
   y = static_cast<int>(dd - 4800 + floor_div(mm, 10));
 }
 
-void fixed_year_date(std::int64_t n, int year_days, const std::array<int, 13>& cumulative, int& y, int& m,
-                     int& d) {
+void fixed_year_date(std::int64_t n, int year_days, const std::array<int, 13>& cumulative, int& y, int& m, int& d) {
   y = static_cast<int>(floor_div(n, year_days));
   int doy = static_cast<int>(n - static_cast<std::int64_t>(y) * year_days);
   m = 1;
@@ -179,7 +178,8 @@ struct Cursor {
   std::optional<int> number(int max_digits) {
     std::size_t start = k;
     long v = 0;
-    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])) && k - start < static_cast<std::size_t>(max_digits))
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])) &&
+           k - start < static_cast<std::size_t>(max_digits))
       v = v * 10 + (s[k++] - '0');
     if (k == start) return std::nullopt;
     return static_cast<int>(v);
@@ -329,8 +329,7 @@ std::int64_t seconds_since_reference(const TimeUnits& u, const DateTime& d) {
 
 std::string format_date(const DateTime& d) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
-                d.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   return buf;
 }
 

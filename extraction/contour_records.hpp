@@ -45,9 +45,9 @@ std::vector<PrintedPoint> printed_contour(const ClosedLine& line);
 // What identifies the records of one contour.
 struct RecordHeader {
   RecordLayout layout = RecordLayout::b;
-  std::string source;             // layout A: at most 25 characters
-  std::optional<DateTime> date;   // layout B: absent gives "0000 00 00 00"
-  std::string hem_code;           // "nh" or "sh"
+  std::string source;            // layout A: at most 25 characters
+  std::optional<DateTime> date;  // layout B: absent gives "0000 00 00 00"
+  std::string hem_code;          // "nh" or "sh"
   int level = 0;
   float threshold = 0.0f;
 };

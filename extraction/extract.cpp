@@ -21,8 +21,8 @@ RecordHeader record_header(const FieldReader& reader, std::size_t t, std::size_t
   return h;
 }
 
-ExtractedContour extract_contour(const FieldReader& reader, const HorizontalField& field, std::size_t t,
-                                 std::size_t k, Hemisphere hem, const ExtractOptions& options) {
+ExtractedContour extract_contour(const FieldReader& reader, const HorizontalField& field, std::size_t t, std::size_t k,
+                                 Hemisphere hem, const ExtractOptions& options) {
   ExtractedContour c;
   c.header = record_header(reader, t, k, hem, options);
   auto line = polar_contour(field, options.threshold, hem);

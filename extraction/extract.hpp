@@ -32,8 +32,8 @@ RecordHeader record_header(const FieldReader& reader, std::size_t t, std::size_t
 
 // The polar contour of `field` (time step t, level k of `reader`) in `hem`,
 // resampled if asked, as printed.
-ExtractedContour extract_contour(const FieldReader& reader, const HorizontalField& field, std::size_t t,
-                                 std::size_t k, Hemisphere hem, const ExtractOptions& options);
+ExtractedContour extract_contour(const FieldReader& reader, const HorizontalField& field, std::size_t t, std::size_t k,
+                                 Hemisphere hem, const ExtractOptions& options);
 
 // The line for standard error when a selection has no contour.
 std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& options);

@@ -146,8 +146,7 @@ FieldReader::FieldReader(std::string path, std::string variable)
         if (is_one_of(units, {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"}) ||
             is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
           role = Role::lon;
-        else if (is_one_of(units, {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn",
-                                   "degreen"}) ||
+        else if (is_one_of(units, {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"}) ||
                  is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
           role = Role::lat;
         else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||

@@ -78,7 +78,7 @@ class FieldReader {
   // Position of each role among the variable's dimensions (-1: absent).
   int lon_dim_ = -1, lat_dim_ = -1, level_dim_ = -1, time_dim_ = -1;
   int ndims_ = 0;
-  std::size_t file_nx_ = 0;   // columns in the file (a repeated closing column included)
+  std::size_t file_nx_ = 0;  // columns in the file (a repeated closing column included)
   bool lat_descending_ = false, lon_descending_ = false;
   double scale_ = 1.0, offset_ = 0.0;
   std::vector<double> missing_raw_;  // raw values that mean "missing"

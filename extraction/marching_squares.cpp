@@ -74,7 +74,9 @@ class Tracer {
   std::uint8_t st(long i, long r) const { return state_[static_cast<std::size_t>(r * nx_ + wrap(i))]; }
   double val(long i, long r) const { return value_[static_cast<std::size_t>(r * nx_ + wrap(i))]; }
   long wrap(long i) const { return i >= nx_ ? i - nx_ : (i < 0 ? i + nx_ : i); }
-  double lon_of(long i) const { return i >= nx_ ? grid_.lon[static_cast<std::size_t>(i - nx_)] + 360.0 : grid_.lon[static_cast<std::size_t>(i)]; }
+  double lon_of(long i) const {
+    return i >= nx_ ? grid_.lon[static_cast<std::size_t>(i - nx_)] + 360.0 : grid_.lon[static_cast<std::size_t>(i)];
+  }
   double lat_of(long r) const { return grid_.lat[static_cast<std::size_t>(j0_ + r)]; }
 
   long h_id(long i, long r) const { return r * ncx_ + i; }
@@ -159,11 +161,15 @@ class Tracer {
     long ci, cr;
     int entry;
     if (start < h_count_) {
-      if (st(ia, ra) == above) ci = ia, cr = ra, entry = south;
-      else ci = ia, cr = ra - 1, entry = north;
+      if (st(ia, ra) == above)
+        ci = ia, cr = ra, entry = south;
+      else
+        ci = ia, cr = ra - 1, entry = north;
     } else {
-      if (st(ia, ra) == above) ci = ia - 1, cr = ra, entry = east;
-      else ci = ia, cr = ra, entry = west;
+      if (st(ia, ra) == above)
+        ci = ia - 1, cr = ra, entry = east;
+      else
+        ci = ia, cr = ra, entry = west;
     }
     if (grid_.periodic) ci = wrap(ci);
     double lon, lat;

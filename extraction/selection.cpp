@@ -64,8 +64,7 @@ std::optional<std::vector<double>> parse_levels(std::string_view text) {
     std::string_view item = text.substr(0, comma);
     double v = 0.0;
     auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || !std::isfinite(v))
-      return std::nullopt;
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || !std::isfinite(v)) return std::nullopt;
     out.push_back(v);
     if (comma == std::string_view::npos) break;
     text = text.substr(comma + 1);
@@ -111,14 +110,13 @@ Selection select(const FieldReader& reader, const std::optional<std::vector<doub
     if (!reader.time()) fail("has no time coordinate to choose times from");
     if (!valid_date(reader.time()->units.calendar, times->first) ||
         !valid_date(reader.time()->units.calendar, times->last))
-      fail(std::string("time range holds a date that is not in the ") +
-           calendar_name(reader.time()->units.calendar) + " calendar");
+      fail(std::string("time range holds a date that is not in the ") + calendar_name(reader.time()->units.calendar) +
+           " calendar");
     for (std::size_t t = 0; t < reader.time_count(); ++t) {
       DateTime d = *reader.date(t);
       if (times->first <= d && d <= times->last) s.times.push_back(t);
     }
-    if (s.times.empty())
-      fail("no time step from " + format_date(times->first) + " to " + format_date(times->last));
+    if (s.times.empty()) fail("no time step from " + format_date(times->first) + " to " + format_date(times->last));
   } else {
     for (std::size_t t = 0; t < reader.time_count(); ++t) s.times.push_back(t);
   }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "datafile/detail/nc_call.hpp"
 #include "datafile/getcdf.hpp"
 #include "datafile/getdat.hpp"
 #include "datafile/getdef.hpp"
 #include "datafile/gettimes.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/detail/nc_call.hpp"
 #include "datafile/opncdf.hpp"
 #include "datafile/readcdf.hpp"
 #include "datafile/text_field.hpp"
@@ -64,7 +64,8 @@ void read_everything(int id, std::size_t file_bytes) {
     int nx = 0, ny = 0, nz = 0;
     getdim(id, name, nx, ny, nz, ierr);
     if (ierr != 0 || nx <= 0 || ny <= 0 || nz <= 0) continue;
-    const std::size_t cells = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+    const std::size_t cells =
+        static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     if (cells > file_bytes / 4 + 16) continue;
     std::vector<float> field(cells);
     const float t = time_count > 0 ? times[0] : 0.0f;

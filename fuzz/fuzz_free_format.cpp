@@ -21,11 +21,10 @@ void read_all(std::FILE* f, int mode) {
   const FreeField six[] = {FreeField::of("source name", file), FreeField::of("hemisphere", hem),
                            FreeField::of("level", level),      FreeField::of("threshold", thresh),
                            FreeField::of("longitude", lon),    FreeField::of("latitude", lat)};
-  const FreeField nine[] = {FreeField::of("year", year),     FreeField::of("month", month),
-                            FreeField::of("day", day),       FreeField::of("hour", hour),
-                            FreeField::of("hemisphere", hem), FreeField::of("level", level),
-                            FreeField::of("threshold", thresh), FreeField::of("longitude", lon),
-                            FreeField::of("latitude", lat)};
+  const FreeField nine[] = {
+      FreeField::of("year", year),        FreeField::of("month", month),    FreeField::of("day", day),
+      FreeField::of("hour", hour),        FreeField::of("hemisphere", hem), FreeField::of("level", level),
+      FreeField::of("threshold", thresh), FreeField::of("longitude", lon),  FreeField::of("latitude", lat)};
   try {
     for (int k = 0; k < 100000; ++k) {
       bool more = true;

@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const batch::Manifest out = batch::parse_manifest(text, Sense::out);
   check(out);
   if (in.entries.size() != out.entries.size() || in.digest != out.digest) std::abort();
-  const batch::Manifest from_file =
-      batch::read_manifest(fuzz::write_input("manifest.tsv", data, size), Sense::in);
+  const batch::Manifest from_file = batch::read_manifest(fuzz::write_input("manifest.tsv", data, size), Sense::in);
   if (from_file.digest != in.digest || from_file.entries.size() != in.entries.size()) std::abort();
   return 0;
 }

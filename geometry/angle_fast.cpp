@@ -1,10 +1,10 @@
 #include "geometry/angle_fast.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <array>
 
 #include "geometry/constants.hpp"
 

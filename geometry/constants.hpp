@@ -22,7 +22,7 @@ inline constexpr float outward_reach_km = 2000.0f;  // outward refinement moves 
 inline constexpr float move_angle_deg = 20.0f;      // chord/contour angle that allows a move
 inline constexpr float winding_split_deg = 180.0f;  // inside/outside split of a winding sum
 inline constexpr float max_labelled_fraction = 0.8f;
-inline constexpr int max_refine_pass = 199;          // passes run while the counter is not above this
+inline constexpr int max_refine_pass = 199;  // passes run while the counter is not above this
 
 // Capacity of the contour arrays (entries 1..capacity) and of the record store.
 inline constexpr int contour_capacity = 100000;

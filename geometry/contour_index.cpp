@@ -46,8 +46,9 @@ int ContourIndex::vertices_in(int i_lo, int j_lo, int i_hi, int j_hi) const {
   j_hi = std::min(j_hi, ny_ - 1);
   if (i_lo > i_hi || j_lo > j_hi) return 0;
   const int w = nx_ + 1;
-  return sum_[static_cast<std::size_t>((j_hi + 1) * w + i_hi + 1)] - sum_[static_cast<std::size_t>(j_lo * w + i_hi + 1)] -
-         sum_[static_cast<std::size_t>((j_hi + 1) * w + i_lo)] + sum_[static_cast<std::size_t>(j_lo * w + i_lo)];
+  return sum_[static_cast<std::size_t>((j_hi + 1) * w + i_hi + 1)] -
+         sum_[static_cast<std::size_t>(j_lo * w + i_hi + 1)] - sum_[static_cast<std::size_t>((j_hi + 1) * w + i_lo)] +
+         sum_[static_cast<std::size_t>(j_lo * w + i_lo)];
 }
 
 void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) {
@@ -91,8 +92,8 @@ void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) 
   for (int j = 1; j <= ny_; ++j) {
     for (int i = 1; i <= nx_; ++i) {
       sum_[static_cast<std::size_t>(j * w + i)] += sum_[static_cast<std::size_t>((j - 1) * w + i)] +
-                                                  sum_[static_cast<std::size_t>(j * w + i - 1)] -
-                                                  sum_[static_cast<std::size_t>((j - 1) * w + i - 1)];
+                                                   sum_[static_cast<std::size_t>(j * w + i - 1)] -
+                                                   sum_[static_cast<std::size_t>((j - 1) * w + i - 1)];
     }
   }
 
@@ -135,7 +136,8 @@ void ContourIndex::build(const float* xc, const float* yc, int n, float maxseg) 
     ++row_segments_[static_cast<std::size_t>(j_lo)];
     --row_segments_[static_cast<std::size_t>(j_hi + 1)];
   }
-  for (int j = 1; j < ny_; ++j) row_segments_[static_cast<std::size_t>(j)] += row_segments_[static_cast<std::size_t>(j - 1)];
+  for (int j = 1; j < ny_; ++j)
+    row_segments_[static_cast<std::size_t>(j)] += row_segments_[static_cast<std::size_t>(j - 1)];
   // Steps 5 and 6 depend on the cell alone: flag decides them on a cell's
   // first query.
   std::fill(provable_.begin(), provable_.begin() + static_cast<std::ptrdiff_t>(nx_ * ny_), unknown);
@@ -179,7 +181,8 @@ bool ContourIndex::list_segments(const float* xc, const float* yc, int n) {
         const int i_lo = std::max(0, cell_x(std::min(xs, xe) - reach));
         const int i_hi = std::min(nx_ - 1, cell_x(std::max(xs, xe) + reach));
         for (int i = i_lo; i <= i_hi; ++i) {
-          const std::size_t cell = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i);
+          const std::size_t cell =
+              static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i);
           if (pass == 0) {
             ++first_[cell + 1];
           } else {

@@ -65,8 +65,8 @@
 //    passes within about 1e-12 of c, and flag checks that). From c to p
 //    only the segments that meet the cell can cross, and all are listed:
 //    each crossing adds 1 when p lies to the left of the segment, -1 to the
-//    right. A segment of length 0 (a repeated point) crosses nothing. Orientations are taken in double and trusted only when above
-//    their standard forward error bound; where one is not, flag gives -1.
+//    right. A segment of length 0 (a repeated point) crosses nothing. Orientations are taken in double and trusted only
+//    when above their standard forward error bound; where one is not, flag gives -1.
 
 #include <array>
 #include <cstdint>
@@ -93,8 +93,8 @@ class ContourIndex {
   int vertices_in(int i_lo, int j_lo, int i_hi, int j_hi) const;  // clamped, inclusive
   int cell_x(double x) const;
   int cell_y(double y) const;
-  int max_steps_from(int i, int j) const;  // step 5's bound for any point of cell (i, j)
-  bool provable(int i, int j) const;       // steps 5 and 6 for any point of cell (i, j)
+  int max_steps_from(int i, int j) const;                       // step 5's bound for any point of cell (i, j)
+  bool provable(int i, int j) const;                            // steps 5 and 6 for any point of cell (i, j)
   bool list_segments(const float* xc, const float* yc, int n);  // false when the lists overflow
 
   bool usable_ = false;

@@ -81,8 +81,8 @@ struct Lane {
 
 }  // namespace
 
-void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
-                             const float* yc, int n, float maxseg, const ContourIndex* index) {
+void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc, const float* yc,
+                             int n, float maxseg, const ContourIndex* index) {
   const bool closed = xc[n] == xc[1] && yc[n] == yc[1];
   Lane lanes[point_batch];
   int active = 0;

@@ -45,7 +45,7 @@ void check_line_inout(int& flag, float x1, float y1, float x2, float y2, const f
 // `index`, when given, is built for the same contour and answers first.
 inline constexpr int point_batch = 8;
 class ContourIndex;
-void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc,
-                             const float* yc, int n, float maxseg, const ContourIndex* index = nullptr);
+void check_points_inout_fast(int count, const float* px, const float* py, int* flags, const float* xc, const float* yc,
+                             int n, float maxseg, const ContourIndex* index = nullptr);
 
 }  // namespace tonguescan

@@ -40,9 +40,9 @@ namespace tonguescan {
 //
 // When the bounds add up to less than 179 degrees, the float sum is below
 // 180 in magnitude exactly when w = 0, which is the walk's flag.
-inline constexpr double small_step_error_deg = 0.038;     // 6.5e-4 rad + 2e-6
-inline constexpr double middle_step_error_deg = 0.0043;   // 7.2e-5 rad + 2e-6
-inline constexpr double large_step_error_deg = 0.0015;    // 2.3e-5 rad + 2e-6
+inline constexpr double small_step_error_deg = 0.038;    // 6.5e-4 rad + 2e-6
+inline constexpr double middle_step_error_deg = 0.0043;  // 7.2e-5 rad + 2e-6
+inline constexpr double large_step_error_deg = 0.0015;   // 2.3e-5 rad + 2e-6
 inline constexpr double max_total_error_deg = 179.0;
 
 // Squared sine below which a step with a negative cosine counts as passing
@@ -94,7 +94,8 @@ struct WindingCount {
     // Crossings of the positive x axis, signed by the orientation.
     const bool u_below = uy <= 0.0f, v_below = vy <= 0.0f;
     if (u_below != v_below) {
-      const double exact = static_cast<double>(ux) * static_cast<double>(vy) - static_cast<double>(uy) * static_cast<double>(vx);
+      const double exact =
+          static_cast<double>(ux) * static_cast<double>(vy) - static_cast<double>(uy) * static_cast<double>(vx);
       if (u_below && exact > 0.0) ++winding;
       if (!u_below && exact < 0.0) --winding;
       const int w = winding < 0 ? -winding : winding;

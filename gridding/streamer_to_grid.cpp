@@ -159,7 +159,8 @@ bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, co
   }
   WindingCount count;
   bool proved = true;
-  for (int k = r.first; k < r.last && proved; ++k) proved = count.add(x[k] - gx, y[k] - gy, x[k + 1] - gx, y[k + 1] - gy);
+  for (int k = r.first; k < r.last && proved; ++k)
+    proved = count.add(x[k] - gx, y[k] - gy, x[k + 1] - gx, y[k + 1] - gy);
   if (proved) proved = count.add(x[r.last] - gx, y[r.last] - gy, x[r.first] - gx, y[r.first] - gy);
   const int f = proved ? count.flag(2) : -1;
   if (f < 0) return run_marks_plain(r, gx, gy, x, y);
@@ -278,8 +279,7 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
   }
 
   if (southern) {
-    const std::vector<float> copy(grid.begin(),
-                                  grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
+    const std::vector<float> copy(grid.begin(), grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
     for (int j = 1; j <= ny; ++j)
       for (int i = 1; i <= nx; ++i) grid[cell(i, j, nx)] = 0.0f;
     for (int j = 1; j <= ny; ++j) {

@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "datafile/lifecycle.hpp"
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_call.hpp"
+#include "datafile/lifecycle.hpp"
 #include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
@@ -70,8 +70,8 @@ struct TemporaryNames {
 // final names, so a failed run leaves an earlier good file as it was and
 // never a damaged one.
 void create_and_write(const std::string& final_data, const std::string& constants_name, std::string_view var_name,
-                      std::span<const float> field, float time, float dx, float dy, float xmin, float ymin,
-                      float xmax, float ymax, int nx, int ny, int define_flag) {
+                      std::span<const float> field, float time, float dx, float dy, float xmin, float ymin, float xmax,
+                      float ymax, int nx, int ny, int define_flag) {
   TemporaryNames temp(final_data);
   const char* failed_line = "*** Problem to create netcdf file ***";
   int file_id = -1;
@@ -87,9 +87,20 @@ void create_and_write(const std::string& final_data, const std::string& constant
       // The attribute names the final constants file, not the temporary one.
       crecdf(temp.data, file_id, domain_min, domain_max, 4, constants_name, ierr);
       if (ierr != 0) throw RunFailure(failed_run, "");
-      const std::array<int, 14> grid_record{
-          nx, ny, thousandths(ymax), thousandths(xmin), thousandths(ymin), thousandths(xmax), thousandths(dx),
-          thousandths(dy), 1, 1, 0, 0, 0, 90000};
+      const std::array<int, 14> grid_record{nx,
+                                            ny,
+                                            thousandths(ymax),
+                                            thousandths(xmin),
+                                            thousandths(ymin),
+                                            thousandths(xmax),
+                                            thousandths(dx),
+                                            thousandths(dy),
+                                            1,
+                                            1,
+                                            0,
+                                            0,
+                                            0,
+                                            90000};
       const std::array<float, 1> coefficient{0.0f};
       const std::array<int, 5> start_date{0, 0, 0, 0, 0};
       const int saved = nc::get_options();

@@ -38,15 +38,14 @@ double cell_area_km2(const MarkedGrid& g, int j) {
 }
 
 std::vector<CellTally> tally_cells(const MarkedGrid& g, int highest) {
-  if (g.nx < 0 || g.ny < 0 ||
-      g.cells.size() < static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny)) {
+  if (g.nx < 0 || g.ny < 0 || g.cells.size() < static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny)) {
     throw std::invalid_argument("tally_cells: grid smaller than nx * ny or negative size");
   }
   std::vector<CellTally> tally(static_cast<std::size_t>(std::max(highest, 0)) + 1);
   const int turn = columns_per_turn(g);
   const auto number_at = [&](int i, int j) {
-    const float value = g.cells[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nx) +
-                                static_cast<std::size_t>(i - 1)];
+    const float value =
+        g.cells[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nx) + static_cast<std::size_t>(i - 1)];
     // Out-of-range values (NaN, huge) belong to no streamer; lroundf would
     // not represent them.
     if (!(std::fabs(value) < 2.0e9f)) return 0L;
@@ -63,8 +62,8 @@ std::vector<CellTally> tally_cells(const MarkedGrid& g, int highest) {
       if (number < 1 || number > highest) continue;
       CellTally& t = tally[static_cast<std::size_t>(number)];
       ++t.cells;
-      const bool repeats = turn > 0 && i > turn && grid_lon(g, i) - grid_lon(g, i - turn) == 360.0f &&
-                           number_at(i - turn, j) == number;
+      const bool repeats =
+          turn > 0 && i > turn && grid_lon(g, i) - grid_lon(g, i - turn) == 360.0f && number_at(i - turn, j) == number;
       if (!repeats) t.area_km2 += area;
     }
   }

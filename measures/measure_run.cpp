@@ -37,8 +37,14 @@ MeasuredRun measure_run(const Variant& v, const Run& run) {
   std::vector<float> lat(static_cast<std::size_t>(m) + 1, 0.0f);
   for (int k = 1; k <= m; ++k) lat[static_cast<std::size_t>(k)] = run.southern ? -fabsf(c.s_lat[k]) : c.s_lat[k];
   const LabelledContour contour{c.s_lon.data(), lat.data(), c.label.data(), m, run.southern};
-  const MarkedGrid grid{std::span<const float>(run.str2.data(), static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)),
-                        -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny};
+  const MarkedGrid grid{
+      std::span<const float>(run.str2.data(), static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)),
+      -180.0f,
+      -90.0f,
+      v.spacing_deg,
+      v.spacing_deg,
+      v.nx,
+      v.ny};
   out.streamers = measure_streamers(contour, grid);
   return out;
 }

@@ -32,9 +32,9 @@ struct StreamerRecord {
   // between them.
   double base_start_lon = 0, base_start_lat = 0, base_end_lon = 0, base_end_lat = 0;
   double base_length_km = 0;
-  double along_km = 0;   // sum of the great-circle steps between consecutive labelled points
-  double width_km = 0;   // area_km2 / along_km (0 when along_km is 0)
-  double area_km2 = 0;   // of the labelled points closed by the base
+  double along_km = 0;  // sum of the great-circle steps between consecutive labelled points
+  double width_km = 0;  // area_km2 / along_km (0 when along_km is 0)
+  double area_km2 = 0;  // of the labelled points closed by the base
   double centroid_lon = 0, centroid_lat = 0;
   double tip_lon = 0, tip_lat = 0;  // labelled point farthest from the base midpoint
   double tip_distance_km = 0;

@@ -54,7 +54,8 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     // classic formats holds one at most: where it already has one, the empty
     // table is left out.
     int format = 0, unlimited = -1;
-    if ((status = nc_inq_format(ncid, &format)) != NC_NOERR || (status = nc_inq_unlimdim(ncid, &unlimited)) != NC_NOERR) {
+    if ((status = nc_inq_format(ncid, &format)) != NC_NOERR ||
+        (status = nc_inq_unlimdim(ncid, &unlimited)) != NC_NOERR) {
       return status;
     }
     if (format != NC_FORMAT_NETCDF4 && unlimited >= 0) return nc_enddef(ncid);
@@ -79,7 +80,8 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     v.kind = column.value(RunIdentity{}, StreamerRecord{}).index();
     if (v.kind == text_kind) {
       v.strlen = 1;
-      for (const Row& r : rows) v.strlen = std::max(v.strlen, std::get<std::string>(column.value(*r.run, *r.streamer)).size());
+      for (const Row& r : rows)
+        v.strlen = std::max(v.strlen, std::get<std::string>(column.value(*r.run, *r.streamer)).size());
       int dims[2] = {streamer_dim, -1};
       if ((status = nc_def_dim(ncid, (name + "_strlen").c_str(), v.strlen, &dims[1])) != NC_NOERR) return status;
       status = nc_def_var(ncid, name.c_str(), NC_CHAR, 2, dims, &v.varid);
@@ -114,7 +116,8 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
         ints[r] = static_cast<int>(std::get<std::int64_t>(v.column->value(*rows[r].run, *rows[r].streamer)));
       status = nc_put_var_int(ncid, v.varid, ints.data());
     } else {
-      for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = std::get<double>(v.column->value(*rows[r].run, *rows[r].streamer));
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        reals[r] = std::get<double>(v.column->value(*rows[r].run, *rows[r].streamer));
       status = nc_put_var_double(ncid, v.varid, reals.data());
     }
     if (status != NC_NOERR) return status;

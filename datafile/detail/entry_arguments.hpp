@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "datafile/text_field.hpp"
 #include "datafile/status.hpp"
+#include "datafile/text_field.hpp"
 #include "datafile/text_field_array.hpp"
 
 namespace tonguescan::detail {

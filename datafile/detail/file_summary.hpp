@@ -16,8 +16,8 @@ struct SummaryKind {
   std::string_view routine;  // for the caller-array message
 };
 
-void open_with_summary(const SummaryKind& kind, std::string_view filename, int& file_id,
-                       std::span<float> domain_min, std::span<float> domain_max, int& ndim,
-                       TextFieldArray var_names, int& var_count, TextField constants_name, int& ierr);
+void open_with_summary(const SummaryKind& kind, std::string_view filename, int& file_id, std::span<float> domain_min,
+                       std::span<float> domain_max, int& ndim, TextFieldArray var_names, int& var_count,
+                       TextField constants_name, int& ierr);
 
 }  // namespace tonguescan::detail

@@ -21,25 +21,25 @@ namespace tonguescan::nc {
 // The operations of the dependency, one per kind of call; used in the
 // diagnostic line and by failure injectors to pick calls.
 enum class Op {
-  create,      // nc_create
-  open,        // nc_open
-  close,       // nc_close
-  redef,       // nc_redef
-  enddef,      // nc_enddef
-  sync,        // nc_sync
-  inq,         // nc_inq (file inquiry)
-  inq_dim,     // nc_inq_dim (name and length of one dimension)
-  inq_dimid,   // nc_inq_dimid (dimension by name)
-  def_dim,     // nc_def_dim
-  inq_varid,   // nc_inq_varid (variable by name)
-  inq_var,     // nc_inq_var (name, type, dimensions of one variable)
-  def_var,     // nc_def_var
-  put_att,     // nc_put_att_*
-  get_att,     // nc_inq_att + nc_get_att_*
-  put_var1,    // nc_put_var1_*
-  get_var1,    // nc_get_var1_*
-  put_vara,    // nc_put_vara_*
-  get_vara,    // nc_get_vara_*
+  create,     // nc_create
+  open,       // nc_open
+  close,      // nc_close
+  redef,      // nc_redef
+  enddef,     // nc_enddef
+  sync,       // nc_sync
+  inq,        // nc_inq (file inquiry)
+  inq_dim,    // nc_inq_dim (name and length of one dimension)
+  inq_dimid,  // nc_inq_dimid (dimension by name)
+  def_dim,    // nc_def_dim
+  inq_varid,  // nc_inq_varid (variable by name)
+  inq_var,    // nc_inq_var (name, type, dimensions of one variable)
+  def_var,    // nc_def_var
+  put_att,    // nc_put_att_*
+  get_att,    // nc_inq_att + nc_get_att_*
+  put_var1,   // nc_put_var1_*
+  get_var1,   // nc_get_var1_*
+  put_vara,   // nc_put_vara_*
+  get_vara,   // nc_get_vara_*
 };
 
 // Name of the operation as printed in diagnostics ("nc_create", ...).

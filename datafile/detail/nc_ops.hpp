@@ -68,8 +68,8 @@ int def_dim(int file_id, std::string_view name, int length, DimNum& dim);
 
 struct VarInfo {
   std::string name;
-  Type type = Type::float32;    // may hold codes other than the three named
-  std::vector<DimNum> dims;     // fastest first
+  Type type = Type::float32;  // may hold codes other than the three named
+  std::vector<DimNum> dims;   // fastest first
   int natts = 0;
 };
 int inq_varid(int file_id, std::string_view name, VarNum& var);

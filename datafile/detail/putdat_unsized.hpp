@@ -6,7 +6,6 @@
 
 namespace tonguescan::detail {
 
-void putdat_unsized(int file_id, std::string_view var_name, float time_value, int level, const float* data,
-                    int& ierr);
+void putdat_unsized(int file_id, std::string_view var_name, float time_value, int level, const float* data, int& ierr);
 
 }  // namespace tonguescan::detail

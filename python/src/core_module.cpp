@@ -236,8 +236,8 @@ const T* field_data(const py::array& a) {
   return static_cast<const T*>(a.data());
 }
 
-py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, const py::handle& lat,
-                        double threshold, const std::string& hem_text, std::optional<double> spacing_km) {
+py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, const py::handle& lat, double threshold,
+                        const std::string& hem_text, std::optional<double> spacing_km) {
   const auto hem = hemisphere_argument(hem_text);
   check_threshold_and_spacing(threshold, spacing_km);
   const py::array values = field_argument(values_value, 2);
@@ -270,8 +270,8 @@ py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, c
 
 py::dict climatology_block(const py::handle& values_value, const py::handle& lon, const py::handle& lat,
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
-                           std::vector<double> levels, std::vector<std::string> times,
-                           std::optional<double> spacing_km, std::int16_t no_run) {
+                           std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
+                           std::int16_t no_run) {
   const auto sense = sense_argument(sense_text);
   check_threshold_and_spacing(threshold, spacing_km);
   std::vector<tonguescan::extraction::Hemisphere> hems;
@@ -320,7 +320,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.extract.threshold = threshold;
   req.extract.spacing_km = spacing_km;
   req.variant = sense_argument(sense_text) == tonguescan::python::Sense::in ? &tonguescan::inside_variant
-                                                                             : &tonguescan::outside_variant;
+                                                                            : &tonguescan::outside_variant;
   req.levels = std::move(levels);
   req.hems.clear();
   for (const auto& h : hem_texts) req.hems.push_back(hemisphere_argument(h));
@@ -330,8 +330,8 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   tc::Summary summary;
   try {
     py::gil_scoped_release release;
-    summary = tc::run_climatology(req, [&](const std::string& line) { notes.push_back(line); },
-                                  [](std::size_t, std::size_t, bool) {});
+    summary = tc::run_climatology(
+        req, [&](const std::string& line) { notes.push_back(line); }, [](std::size_t, std::size_t, bool) {});
   } catch (const tonguescan::extraction::FieldError& e) {
     throw py::value_error(e.what());
   }
@@ -370,8 +370,8 @@ reference=True takes the plain algorithm instead of the fast path.)");
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("hemisphere"), py::arg("spacing_km") = py::none(),
         "Contour of threshold around the pole of the hemisphere: (lon, lat, lon_text, lat_text) as printed.");
-  m.def("climatology_block", &climatology_block, py::arg("field"), py::arg("lon"), py::arg("lat"),
-        py::arg("threshold"), py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
+  m.def("climatology_block", &climatology_block, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
+        py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
         py::arg("spacing_km") = py::none(), py::arg("no_run") = -1,
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
         "counts and notes of its runs.");

@@ -27,9 +27,9 @@ GridShape grid_shape(Sense sense);
 
 struct DetectionOutput {
   std::int32_t* labels = nullptr;  // n entries: streamer number of input point k (from 0), 0 for none
-  float* grid = nullptr;  // ny * nx, longitude fastest, as the program's grid
+  float* grid = nullptr;           // ny * nx, longitude fastest, as the program's grid
   std::vector<std::string> messages;
-  std::string error;     // non-empty when the points were refused
+  std::string error;  // non-empty when the points were refused
   // The closed contour 1..m as the gridding receives it (rotated, numbered,
   // southern latitudes negative), stored from index 0.
   std::vector<float> contour_lon, contour_lat;

@@ -94,8 +94,8 @@ Run& thread_run() {
 }
 
 std::string place(const BlockPlaces& places, std::size_t t, std::size_t k, extraction::Hemisphere hem) {
-  std::string where = std::string(extraction::hem_code(hem)) + " level " +
-                      std::to_string(extraction::level_code(places.levels[k]));
+  std::string where =
+      std::string(extraction::hem_code(hem)) + " level " + std::to_string(extraction::level_code(places.levels[k]));
   if (!places.times[t].empty()) where += " at " + places.times[t];
   return where;
 }

@@ -45,9 +45,10 @@ std::vector<ManifestRun> mixed_runs(const fs::path& dir, bool inside) {
   std::ofstream(dir / "s.txt") << mirrored(text, inside);
   const std::string out = inside ? "d.nc" : "list.txt";
   std::vector<ManifestRun> runs{
-      {"c.txt", out, "nh", 320},          {"s.txt", out, "sh", 320},      {"c.txt", out, "nh", 7},
-      {"missing.txt", out, "nh", 320},    {"c.txt", "no/dir/x", "nh", 320}, {"s.txt", inside ? "e.nc" : "other.txt", "sh", 320},
-      {"c.txt", out, "NH", 320},          {"c.txt", inside ? "f.nc" : out, "nh", 320},
+      {"c.txt", out, "nh", 320},        {"s.txt", out, "sh", 320},
+      {"c.txt", out, "nh", 7},          {"missing.txt", out, "nh", 320},
+      {"c.txt", "no/dir/x", "nh", 320}, {"s.txt", inside ? "e.nc" : "other.txt", "sh", 320},
+      {"c.txt", out, "NH", 320},        {"c.txt", inside ? "f.nc" : out, "nh", 320},
   };
   const fs::path shared = shared_data_dir();
   const fs::path k1 = shared / (inside ? "bench_k5_1k_nh_in" : "bench_k5_1k_nh_out");
@@ -84,7 +85,9 @@ std::string run_loop(const fs::path& dir, bool inside, const std::vector<Manifes
     // tonguescan_out reads its names as free-format values: quoted, so that
     // a slash is part of the name.
     const std::string q = inside ? "" : "'";
-    std::ofstream(dir / "fort.10") << q << r.contour << q << "\n" << q << r.output << q << "\n" << r.hem << "\n"
+    std::ofstream(dir / "fort.10") << q << r.contour << q << "\n"
+                                   << q << r.output << q << "\n"
+                                   << r.hem << "\n"
                                    << r.level << "\n";
     std::string out;
     run_command("cd " + quoted_shell(dir.string()) + " && " + quoted_shell(exe) + " 2>/dev/null", &out);

@@ -27,9 +27,12 @@ TEST(JournalRead, HeaderDigestMustBeAHexNumber) {
     bool readable;
   };
   const Case cases[] = {
-      {"00000000deadbeef", true}, {"ffffffffffffffff", true},
-      {"zz", false},              {"12g4", false},
-      {"-1", false},              {"+1", false},
+      {"00000000deadbeef", true},
+      {"ffffffffffffffff", true},
+      {"zz", false},
+      {"12g4", false},
+      {"-1", false},
+      {"+1", false},
       {"1ffffffffffffffff", false},  // beyond 64 bits
   };
   testing::ScratchDir dir;

@@ -70,8 +70,8 @@ TEST_P(BatchMetrics, EqualTheRunsOneByOne) {
   batch_dir.write("manifest", manifest_text(runs, {"", "", "c.txt\tonly three\tfields"}));
 
   run_one_by_one(one_dir.path(), inside, runs);
-  const CommandResult r = tonguescan(batch_dir.path(), std::string("batch --sense ") + sense_of(inside) +
-                                                           " --jobs " + std::to_string(jobs) + " --metrics m.csv manifest");
+  const CommandResult r = tonguescan(batch_dir.path(), std::string("batch --sense ") + sense_of(inside) + " --jobs " +
+                                                           std::to_string(jobs) + " --metrics m.csv manifest");
   EXPECT_EQ(r.status, 2) << r.err;
   const auto files = snapshot(batch_dir.path());
   EXPECT_EQ(files, snapshot(one_dir.path()));
@@ -85,7 +85,8 @@ TEST_P(BatchMetrics, EqualTheRunsOneByOne) {
   // Runs that failed (missing contour file, output in a missing directory)
   // and runs without streamers add no row; both hemispheres do.
   const std::string out = inside ? "d.nc" : "list.txt";
-  std::set<std::string> expected{"c.txt," + out, "s.txt," + out, std::string("s.txt,") + (inside ? "e.nc" : "other.txt")};
+  std::set<std::string> expected{"c.txt," + out, "s.txt," + out,
+                                 std::string("s.txt,") + (inside ? "e.nc" : "other.txt")};
   if (inside) expected.insert("c.txt,f.nc");
   for (const std::string& run : runs_with_rows(table)) {
     if (run.rfind("k1.txt,", 0) == 0) continue;  // the shared case, when present
@@ -103,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, BatchMetrics,
                          ::testing::Values(JobsCase{false, 1}, JobsCase{false, 3}, JobsCase{false, 8},
                                            JobsCase{true, 1}, JobsCase{true, 3}, JobsCase{true, 8}),
                          [](const auto& info) {
-                           return std::string(sense_of(info.param.inside)) + "_jobs" +
-                                  std::to_string(info.param.jobs);
+                           return std::string(sense_of(info.param.inside)) + "_jobs" + std::to_string(info.param.jobs);
                          });
 
 // A batch killed at each point of a run's output step, then resumed: the
@@ -130,7 +130,8 @@ TEST(BatchMetrics, ResumeAfterAKillWritesEveryRowOnce) {
                      "TONGUESCAN_TEST_KILL=" + std::string(point) + ":" + std::to_string(index));
       ASSERT_NE(killed.status, 0);
       ASSERT_NE(killed.status, 2) << "not killed: " << killed.err;
-      const CommandResult resumed = tonguescan(dir.path(), "batch --sense out --jobs 3 --resume --metrics m.csv manifest");
+      const CommandResult resumed =
+          tonguescan(dir.path(), "batch --sense out --jobs 3 --resume --metrics m.csv manifest");
       EXPECT_EQ(resumed.status, 2) << resumed.err;
       EXPECT_EQ(snapshot(dir.path()), expected);
     }
@@ -161,7 +162,8 @@ TEST(Metrics, AForeignFileIsLeftAlone) {
   const std::string foreign = "a,b\n1,2\n";
   dir.write("m.csv", foreign);
   const auto before = snapshot(dir.path());
-  for (const std::string& args : {run_args(runs[0], false, "m.csv"), std::string("batch --sense out --metrics m.csv manifest")}) {
+  for (const std::string& args :
+       {run_args(runs[0], false, "m.csv"), std::string("batch --sense out --metrics m.csv manifest")}) {
     SCOPED_TRACE(args);
     const CommandResult r = tonguescan(dir.path(), args);
     EXPECT_EQ(r.status, 2);
@@ -233,7 +235,8 @@ TEST(Metrics, ShardsMergedEqualOneBatch) {
       copy_dir(one.path(), sharded.path());
       const std::string batch = std::string("batch --sense ") + sense_of(inside) + " --metrics m.csv";
       tonguescan(one.path(), batch + " manifest");
-      for (const char* shard : {"1/3", "2/3", "3/3"}) tonguescan(sharded.path(), batch + " --shard " + shard + " manifest");
+      for (const char* shard : {"1/3", "2/3", "3/3"})
+        tonguescan(sharded.path(), batch + " --shard " + shard + " manifest");
       const CommandResult without = tonguescan(sharded.path(), "merge --shards 3 manifest");
       EXPECT_EQ(without.status, 1);
       EXPECT_NE(without.err.find("--metrics"), std::string::npos) << without.err;

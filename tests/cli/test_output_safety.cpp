@@ -1,8 +1,8 @@
 // Failed writes never leave a damaged file under the output name and never
 // destroy an earlier good one. A file-size limit (RLIMIT_FSIZE, with SIGXFSZ
 // ignored so that the write fails with EFBIG) stands in for a full disk.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -117,8 +117,7 @@ TEST(OutputSafety, ABatchReportsTheFailedDataFileAndGoesOn) {
   const CommandResult r = tonguescan(batch_dir.path(), "batch --sense in --jobs 2 manifest");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, expected);
-  EXPECT_NE(r.err.find("manifest line 4: failed (status 2): *** Problem to create netcdf file ***"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("manifest line 4: failed (status 2): *** Problem to create netcdf file ***"), std::string::npos)
       << r.err;
   EXPECT_EQ(snapshot(batch_dir.path()), snapshot(loop_dir.path()));
 }

@@ -81,8 +81,8 @@ TEST_F(ReadmeShards, SlurmArray) {
   const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
   std::string tasks;
   for (int k = 16; k >= 1; --k) {
-    tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=16 SLURM_CPUS_PER_TASK=2 " +
-             script + " out climatology.tsv; ";
+    tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=16 SLURM_CPUS_PER_TASK=2 " + script +
+             " out climatology.tsv; ";
   }
   EXPECT_EQ(differences(run(tasks + merge), expected_), "");
 }

@@ -3,8 +3,8 @@
 // also when the resumed batch is killed again. Every file must then be the
 // bytes of one uninterrupted batch, and the exit status and the summary
 // must count every run of the manifest.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,8 +105,8 @@ TEST_P(Resume, AfterAKillAtAnInjectedPoint) {
       SCOPED_TRACE(std::string(point) + " of run " + std::to_string(index));
       ScratchDir dir;
       copy_dir(initial_.path(), dir.path());
-      const CommandResult killed =
-          tonguescan(dir.path(), args(false), "TONGUESCAN_TEST_KILL=" + std::string(point) + ":" + std::to_string(index));
+      const CommandResult killed = tonguescan(
+          dir.path(), args(false), "TONGUESCAN_TEST_KILL=" + std::string(point) + ":" + std::to_string(index));
       // Runs that fail before their output step or append nothing are not
       // killed mid-append; the others must have been killed.
       if (std::string(point) != "mid-append") {

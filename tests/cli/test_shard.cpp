@@ -107,8 +107,9 @@ TEST_P(Sharded, KilledShardResumedThenMerged) {
   ScratchDir dir;
   copy_dir(initial_.path(), dir.path());
   const std::string shard1 = batch_args() + "--shard 1/" + std::to_string(n) + " ";
-  const CommandResult killed = tonguescan(dir.path(), shard1 + "manifest", 
-                                         inside_ ? "TONGUESCAN_TEST_KILL=after-output:1" : "TONGUESCAN_TEST_KILL=mid-append:0");
+  const CommandResult killed =
+      tonguescan(dir.path(), shard1 + "manifest",
+                 inside_ ? "TONGUESCAN_TEST_KILL=after-output:1" : "TONGUESCAN_TEST_KILL=mid-append:0");
   EXPECT_NE(killed.status, 0);
   tonguescan(dir.path(), shard1 + "--resume manifest");
   std::vector<int> rest = all_shards(n);

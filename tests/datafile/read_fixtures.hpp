@@ -7,9 +7,7 @@ namespace tonguescan::testing {
 
 // Value stored at x i, y j, level k, time index n (all counted from 1) in the
 // series files below: every value tells where it came from.
-inline float series_value(int i, int j, int k, int n) {
-  return static_cast<float>(1000 * n + 100 * k + 10 * j + i);
-}
+inline float series_value(int i, int j, int k, int n) { return static_cast<float>(1000 * n + 100 * k + 10 * j + i); }
 
 // A data file in the layout the library writes: "T" on 3 x 2 x 2 points and
 // the unlimited time axis holding `times` (CDL list, may be empty), with the

@@ -137,8 +137,8 @@ struct ReadFailure {
 // data was not written (only a successful read writes it) and that the
 // option word is left at 2; closes the file if it is still open.
 template <class Read>
-void expect_read_failure(const ScratchDir& dir, const std::string& cdl, std::size_t room,
-                         const ReadFailure& expected, Read&& read) {
+void expect_read_failure(const ScratchDir& dir, const std::string& cdl, std::size_t room, const ReadFailure& expected,
+                         Read&& read) {
   const auto path = ncgen(dir, "f.nc", cdl);
   int id = open_read_only(path);
   std::vector<float> data(room, untouched);

@@ -46,8 +46,8 @@ class DimensionPrefix : public testing::DataFileTestInDir {};
 
 TEST_F(DimensionPrefix, ADimensionNamedJustDimxIsReused) {
   // "dimx" and "dimy" are the whole four-character prefix and nothing more.
-  const auto path = ncgen(dir_, "plain",
-                          "netcdf plain {\ndimensions:\n dimx = 7 ;\n dimy = 4 ;\nvariables:\n float q(dimy, dimx) ;\n}\n");
+  const auto path = ncgen(
+      dir_, "plain", "netcdf plain {\ndimensions:\n dimx = 7 ;\n dimy = 4 ;\nvariables:\n float q(dimy, dimx) ;\n}\n");
   int id = -1, ierr = -1;
   cdfwopn(path.string(), id, ierr);
   ASSERT_EQ(ierr, 0);

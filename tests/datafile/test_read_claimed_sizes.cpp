@@ -153,7 +153,6 @@ TEST_F(ClaimedSizes, RaisedRecordCountIsRefusedAndEveryReaderReportsIt) {
   }
 }
 
-
 // A header whose counts the dependency would follow into an allocation of
 // their size: an empty attribute list under an odd tag (which it lets pass)
 // and behind it a variable claiming 1375731712 dimensions, 11 GB of ids in a
@@ -206,9 +205,9 @@ std::string header_name(const std::string& name) {
 
 // A classic file of one float variable whose name has the given length.
 std::string one_variable_file(std::size_t name_length) {
-  std::string h = "CDF\x01" + be32(0) + be32(0) + be32(0) + be32(0) + be32(0);  // no dims, no attributes
+  std::string h = "CDF\x01" + be32(0) + be32(0) + be32(0) + be32(0) + be32(0);       // no dims, no attributes
   h += be32(0x0B) + be32(1) + header_name(std::string(name_length, 'v')) + be32(0);  // scalar
-  h += be32(0) + be32(0) + be32(5) + be32(4);  // no attributes, float, 4 bytes
+  h += be32(0) + be32(0) + be32(5) + be32(4);                                        // no attributes, float, 4 bytes
   const std::size_t begin = h.size() + 4;
   return h + be32(static_cast<std::uint32_t>(begin)) + be32(0x3F800000);  // 1.0f
 }
@@ -219,8 +218,8 @@ std::string one_variable_file(std::size_t name_length) {
 // variable name of 261 bytes).
 TEST_F(ClaimedSizes, NamesLongerThanTheDependencysLimitAreRefused) {
   const auto path = dir_ / "names.nc";
-  for (const std::size_t length : {std::size_t{1}, std::size_t{NC_MAX_NAME}, std::size_t{NC_MAX_NAME + 1},
-                                   std::size_t{261}}) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{NC_MAX_NAME}, std::size_t{NC_MAX_NAME + 1}, std::size_t{261}}) {
     SCOPED_TRACE(length);
     write_bytes(path, one_variable_file(length));
     EXPECT_EQ(open_status(path), length <= NC_MAX_NAME ? 0 : NC_ENOTNC);

@@ -134,14 +134,14 @@ TEST_F(ReadEntryPoints, MissingInputsAreRefused) {
       {"clscdf", [&](int* e) { cpp_clscdf(nullptr, e); }},
       {"getdat time", [&](int* e) { cpp_getdat(&id_, "T", &one, nullptr, &all, data.data(), e); }},
       {"getdat level", [&](int* e) { cpp_getdat(&id_, "T", &one, &time, nullptr, data.data(), e); }},
-      {"getsdat count", [&](int* e) {
-         cpp_getsdat(&id_, "T", &one, &time, &one, &one, &one, &one, nullptr, &one, data.data(), e);
-       }},
+      {"getsdat count",
+       [&](int* e) { cpp_getsdat(&id_, "T", &one, &time, &one, &one, &one, &one, nullptr, &one, data.data(), e); }},
       {"gettimes file", [&](int* e) { cpp_gettimes(nullptr, data.data(), &count, e); }},
       {"puttimes count", [&](int* e) { cpp_puttimes(&id_, data.data(), nullptr, e); }},
       {"putstart date", [&](int* e) { cpp_putstart(&id_, nullptr, e); }},
       {"getstart file", [&](int* e) { cpp_getstart(nullptr, date.data(), e); }},
-      {"putcdf dims", [&](int* e) {
+      {"putcdf dims",
+       [&](int* e) {
          const float zero[3] = {0, 0, 0};
          cpp_putcdf(&id_, "W", &one, &one, &time, nullptr, zero, zero, zero, data.data(), e);
        }},

@@ -8,8 +8,8 @@
 
 #include "datafile/getcdf.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/putcdf.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "read_support.hpp"
 
 namespace tonguescan {
@@ -42,9 +42,7 @@ TEST_F(WholeVariableTest, PutcdfLaysOutItsOwnFourthAxisAndReusesDimensions) {
   int id = new_file("pc.nc");
   int ierr = -1;
   nc::set_options(caller_option);
-  EXPECT_EQ(
-      stdout_of([&] { putcdf(id, "T  ", 4, -999.99f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }),
-      "");
+  EXPECT_EQ(stdout_of([&] { putcdf(id, "T  ", 4, -999.99f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }), "");
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(nc::get_options(), caller_option);
   putcdf(id, "U", 4, 1.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr);
@@ -186,8 +184,7 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
       {"unknown name", cdl_no_zstag, "Q", 12,
        " ERROR: The selected variable could not be found in the file by getcdf.\n", NC_ENOTVAR, false, none},
       {"five axes", cdl_five_axes, "F5", 12,
-       " ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.\n", 1, false,
-       none},
+       " ERROR: When calling getcdf, the number of variable dimensions must be less or equal 4.\n", 1, false, none},
       {"integer variable", cdl_foreign_types, "I", 12, read_failure, 1, false, none},
       {"text variable", cdl_foreign_types, "C", 12, read_failure, 1, false, none},
       {"array too small",
@@ -209,9 +206,8 @@ TEST_F(WholeVariableTest, GetcdfFailureTable) {
     std::array<float, 3> lo{}, hi{}, stag{};
     std::vector<float> data(c.room, untouched);
     nc::set_options(caller_option);
-    const std::string out = stdout_of([&] {
-      getcdf(id, TextField(name.data(), name.size()), ndim, missing, sizes, lo, hi, stag, data, ierr);
-    });
+    const std::string out = stdout_of(
+        [&] { getcdf(id, TextField(name.data(), name.size()), ndim, missing, sizes, lo, hi, stag, data, ierr); });
     EXPECT_EQ(out, c.out) << c.name;
     EXPECT_EQ(ierr, c.ierr) << c.name;
     EXPECT_EQ(is_open(id), c.open_after) << c.name;
@@ -264,11 +260,10 @@ struct PutcdfFailure {
 
 TEST_F(WholeVariableTest, PutcdfFailureTable) {
   const PutcdfFailure cases[] = {
-      {"five axes", 5, 300,
-       " ERROR: When calling putcdf, the number of variable dimensions must be less or equal 4.\n", 1, false},
+      {"five axes", 5, 300, " ERROR: When calling putcdf, the number of variable dimensions must be less or equal 4.\n",
+       1, false},
       {"negative axes", -1, 300,
-       " ERROR: An error occurred while attempting to write the data file in subroutine putcdf.\n", NC_EINVAL,
-       false},
+       " ERROR: An error occurred while attempting to write the data file in subroutine putcdf.\n", NC_EINVAL, false},
       {"array too small", 4, 299, " *ERROR*: caller array too small in putcdf\n", 11, true},
   };
   for (const auto& c : cases) {
@@ -303,10 +298,8 @@ TEST_F(WholeVariableTest, PutcdfOfANameInUseFailsAndClosesTheFile) {
 TEST_F(WholeVariableTest, PutcdfFlushFailureKeepsTheFileOpen) {
   int id = new_file("flush.nc");
   int ierr = -1;
-  nc::ScopedFailureInjector inject(
-      [](nc::Op op, std::string_view) { return op == nc::Op::sync ? NC_EIO : 0; });
-  EXPECT_EQ(stdout_of([&] { putcdf(id, "T", 4, 0.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }),
-            "");
+  nc::ScopedFailureInjector inject([](nc::Op op, std::string_view) { return op == nc::Op::sync ? NC_EIO : 0; });
+  EXPECT_EQ(stdout_of([&] { putcdf(id, "T", 4, 0.0f, t_sizes, t_min, t_max, t_stag, t_values(), ierr); }), "");
   EXPECT_EQ(ierr, NC_EIO);
   EXPECT_TRUE(is_open(id));
   nc_close(id);

@@ -90,10 +90,9 @@ class GetdatFailure : public DataFileTest, public ::testing::WithParamInterface<
 
 TEST_P(GetdatFailure, ReportsAndLeavesTheFileAsItsTableSays) {
   const FailureCase& c = GetParam();
-  expect_read_failure(dir_, c.cdl(), c.room, {c.out, c.ierr, c.open_after},
-                      [&](int id, std::span<float> data, int& ierr) {
-                        getdat(id, c.var, c.time, c.level, data, ierr);
-                      });
+  expect_read_failure(
+      dir_, c.cdl(), c.room, {c.out, c.ierr, c.open_after},
+      [&](int id, std::span<float> data, int& ierr) { getdat(id, c.var, c.time, c.level, data, ierr); });
 }
 
 const std::function<std::string()> series3 = [] { return cdl_series("0, 6, 12", 3); };
@@ -102,35 +101,32 @@ const std::function<std::string()> empty_series = [] { return cdl_series("", 0);
 INSTANTIATE_TEST_SUITE_P(
     Table, GetdatFailure,
     ::testing::Values(
-        FailureCase{"NoStoredTimes", empty_series, "T", 0.0f, 0, 12, " Error: Unknown time in getdat\n", 2,
-                    true},
-        FailureCase{"OneBitAway", series3, "T", std::nextafter(6.0f, 7.0f), 0, 12,
-                    " Error: Unknown time in getdat\n", 2, true},
+        FailureCase{"NoStoredTimes", empty_series, "T", 0.0f, 0, 12, " Error: Unknown time in getdat\n", 2, true},
+        FailureCase{"OneBitAway", series3, "T", std::nextafter(6.0f, 7.0f), 0, 12, " Error: Unknown time in getdat\n",
+                    2, true},
         FailureCase{"NaNIsNeverFound", series3, "T", std::numeric_limits<float>::quiet_NaN(), 0, 12,
                     " Error: Unknown time in getdat\n", 2, true},
         FailureCase{"LevelAboveTop", series3, "T", 6.0f, 3, 12, "", 3, true},
         FailureCase{"NegativeLevel", series3, "T", 6.0f, -1, 12, "", 3, true},
-        FailureCase{"UnknownTimeBeforeBadLevel", series3, "T", 7.0f, 3, 12,
-                    " Error: Unknown time in getdat\n", 2, true},
+        FailureCase{"UnknownTimeBeforeBadLevel", series3, "T", 7.0f, 3, 12, " Error: Unknown time in getdat\n", 2,
+                    true},
         FailureCase{"UnknownVariable", series3, "Q", 0.0f, 0, 12,
                     " *ERROR*: The selected variable could not be found in the file by getcdf.\n"
                     " *ERROR* in getdef in getdat\n",
                     1, false},
-        FailureCase{
-            "IntegerVariable", [] { return std::string(cdl_foreign_types); }, "I", 0.0f, 0, 12,
-            " *ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.\n"
-            " *ERROR* in getdef in getdat\n",
-            1, false},
+        FailureCase{"IntegerVariable", [] { return std::string(cdl_foreign_types); }, "I", 0.0f, 0, 12,
+                    " *ERROR*: An error occurred while attempting to read the data file in subroutine getcdf.\n"
+                    " *ERROR* in getdef in getdat\n",
+                    1, false},
         FailureCase{"NoTimeDimension", [] { return std::string(cdl_no_time); }, "T", 0.0f, 0, 12,
                     " *ERROR* didtim in getdat\n", 10, true},
         FailureCase{"NoTimeVariable", [] { return std::string(cdl_time_dimension_only); }, "T", 0.0f, 0, 12,
                     " *ERROR* in ncvid for time in getdat\n", 10, true},
         // No stored time can be read as a float: none may match, not even
         // by what an earlier read left behind.
-        FailureCase{
-            "UnreadableTimes", [] { return std::string(cdl_text_time); }, "T", 0.0f, 0, 12,
-            " *ERROR* in ncvgt1 in getdat\n *ERROR* in ncvgt1 in getdat\n Error: Unknown time in getdat\n", 2,
-            true},
+        FailureCase{"UnreadableTimes", [] { return std::string(cdl_text_time); }, "T", 0.0f, 0, 12,
+                    " *ERROR* in ncvgt1 in getdat\n *ERROR* in ncvgt1 in getdat\n Error: Unknown time in getdat\n", 2,
+                    true},
         FailureCase{"ArrayTooSmallForAllLevels", series3, "T", 6.0f, 0, 11,
                     " *ERROR*: caller array too small in getdat\n", 11, true},
         FailureCase{"ArrayTooSmallForOneLevel", series3, "T", 6.0f, 1, 5,
@@ -155,15 +151,13 @@ TEST_F(GetdatTest, FailedTimeLengthAndSliceReadAreReported) {
     EXPECT_EQ(ierr, 10);
   }
   {
-    nc::ScopedFailureInjector inject(
-        [](nc::Op op, std::string_view) { return op == nc::Op::get_vara ? NC_EIO : 0; });
+    nc::ScopedFailureInjector inject([](nc::Op op, std::string_view) { return op == nc::Op::get_vara ? NC_EIO : 0; });
     EXPECT_EQ(stdout_of([&] { getdat(id, "T", 6.0f, 0, data, ierr); }), " *ERROR* in ncvgt in getdat\n");
     EXPECT_EQ(ierr, 10);
   }
   {
-    nc::ScopedFailureInjector inject([](nc::Op op, std::string_view subject) {
-      return op == nc::Op::inq_varid && subject == "T" ? NC_ENOTVAR : 0;
-    });
+    nc::ScopedFailureInjector inject(
+        [](nc::Op op, std::string_view subject) { return op == nc::Op::inq_varid && subject == "T" ? NC_ENOTVAR : 0; });
     // getdef looks the variable up first, so this shows as its failure.
     EXPECT_NE(stdout_of([&] { getdat(id, "T", 6.0f, 0, data, ierr); }).find(" *ERROR* in getdef in getdat\n"),
               std::string::npos);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/opncdf.hpp"
 #include "datafile/putdef.hpp"
 #include "datafile/readcdf.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "read_support.hpp"
 
 namespace tonguescan {
@@ -99,8 +99,7 @@ TEST_F(SummaryTest, FewerDomainAxesLeaveTheRestAloneAndPrintNothing) {
   PaddedText<80> cst;
   ::testing::internal::CaptureStderr();
   readcdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "")
-      << "the missing \"domzmin\" is read with the option at 0";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the missing \"domzmin\" is read with the option at 0";
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(ndim, 2);
   EXPECT_EQ(lo, (std::array<float, 4>{-180.0f, -90.0f, untouched, untouched}));
@@ -191,8 +190,8 @@ TEST_F(SummaryTest, FilesOutsideTheConventionAreRefusedAndClosed) {
         if (read_only) {
           readcdf(path.string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
         } else {
-          opncdf(path.string(), id, std::span(lo).first<3>(), std::span(hi).first<3>(), ndim, names, count,
-                 cst.field(), ierr);
+          opncdf(path.string(), id, std::span(lo).first<3>(), std::span(hi).first<3>(), ndim, names, count, cst.field(),
+                 ierr);
         }
       });
       EXPECT_EQ(out, message) << c.name;
@@ -213,10 +212,9 @@ TEST_F(SummaryTest, AFailedOpenClosesNothingOfTheCaller) {
   TextFieldList names(3, 8);
   PaddedText<80> cst;
   nc::set_options(caller_option);
-  EXPECT_EQ(stdout_of([&] {
-              opncdf((dir_ / "missing.nc").string(), id, lo, hi, ndim, names, count, cst.field(), ierr);
-            }),
-            " ERROR: An error occurred while attempting to read the data file in subroutine opncdf.\n");
+  EXPECT_EQ(
+      stdout_of([&] { opncdf((dir_ / "missing.nc").string(), id, lo, hi, ndim, names, count, cst.field(), ierr); }),
+      " ERROR: An error occurred while attempting to read the data file in subroutine opncdf.\n");
   EXPECT_NE(ierr, 0);
   EXPECT_EQ(id, -1);
   EXPECT_TRUE(is_open(theirs)) << "file_id held another open file; it must stay open";

@@ -84,8 +84,7 @@ TEST_F(TimesTest, GettimesIntoAnArrayTooSmallWritesNothing) {
   std::vector<float> times(2, untouched);
   int count = -1, ierr = -1;
   nc::set_options(caller_option);
-  EXPECT_EQ(stdout_of([&] { gettimes(id, times, count, ierr); }),
-            " *ERROR*: caller array too small in gettimes\n");
+  EXPECT_EQ(stdout_of([&] { gettimes(id, times, count, ierr); }), " *ERROR*: caller array too small in gettimes\n");
   EXPECT_EQ(ierr, 11);
   EXPECT_EQ(count, 3) << "the number a caller needs room for";
   EXPECT_EQ(times, std::vector<float>(2, untouched));
@@ -106,10 +105,7 @@ TEST_F(TimesTest, PuttimesWarnsByLengthAndWritesFromIndexOne) {
        {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f},
        " Warning: puttimes is extending times-array\n",
        {"10", "11", "12", "13", "14", "15"}},
-      {"one fewer",
-       {10.0f, 11.0f},
-       " Warning: puttimes does not cover range of times-array\n",
-       {"10", "11", "2"}},
+      {"one fewer", {10.0f, 11.0f}, " Warning: puttimes does not cover range of times-array\n", {"10", "11", "2"}},
       {"as many", {10.0f, 11.0f, 12.5f}, "", {"10", "11", "12.5"}},
       {"none", {}, " Warning: puttimes does not cover range of times-array\n", {"0", "1", "2"}},
   };
@@ -119,8 +115,7 @@ TEST_F(TimesTest, PuttimesWarnsByLengthAndWritesFromIndexOne) {
     int id = open_writable(path);
     int ierr = -1;
     nc::set_options(caller_option);
-    EXPECT_EQ(stdout_of([&] { puttimes(id, c.values, static_cast<int>(c.values.size()), ierr); }), c.warning)
-        << c.name;
+    EXPECT_EQ(stdout_of([&] { puttimes(id, c.values, static_cast<int>(c.values.size()), ierr); }), c.warning) << c.name;
     EXPECT_EQ(ierr, 0) << c.name;
     EXPECT_EQ(nc::get_options(), caller_option) << "puttimes does not touch the option";
     clscdf(id, ierr);
@@ -170,8 +165,7 @@ TEST_F(TimesTest, PuttimesFailures) {
     int ierr = 0;
     nc::set_options(0);
     const std::vector<float> times{4.0f, 5.0f};
-    EXPECT_EQ(stdout_of([&] { puttimes(id, times, 2, ierr); }),
-              " Warning: puttimes is extending times-array\n");
+    EXPECT_EQ(stdout_of([&] { puttimes(id, times, 2, ierr); }), " Warning: puttimes is extending times-array\n");
     EXPECT_EQ(ierr, NC_EPERM) << "a read-only file refuses the first write";
     nc_close(id);
   }
@@ -181,8 +175,7 @@ TEST_F(TimesTest, PuttimesFailures) {
     int id = open_writable(path);
     int ierr = 0;
     const std::vector<float> times{4.0f};
-    EXPECT_EQ(stdout_of([&] { puttimes(id, times, 2, ierr); }),
-              " *ERROR*: caller array too small in puttimes\n");
+    EXPECT_EQ(stdout_of([&] { puttimes(id, times, 2, ierr); }), " *ERROR*: caller array too small in puttimes\n");
     EXPECT_EQ(ierr, 11);
     clscdf(id, ierr);
     EXPECT_EQ(ncdump_values(path, "time"), std::vector<std::string>{"0"});

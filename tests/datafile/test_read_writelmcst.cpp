@@ -19,8 +19,8 @@ using namespace testing;
 class WritelmcstTest : public DataFileTest {};
 
 void write_constants(int id, std::span<const int> start) {
-  writelmcst(id, 241, 121, 5, 10.0f, 32.5f, -180.0f, 180.0f, -90.0f, 90.0f, 1.5f, 0.75f, 3, 4, 5, 1013.25f,
-             288.0f, 42.0f, 300.0f, 0.1f, start);
+  writelmcst(id, 241, 121, 5, 10.0f, 32.5f, -180.0f, 180.0f, -90.0f, 90.0f, 1.5f, 0.75f, 3, 4, 5, 1013.25f, 288.0f,
+             42.0f, 300.0f, 0.1f, start);
 }
 
 const char* const expected_attributes =
@@ -83,8 +83,8 @@ TEST_F(WritelmcstTest, AddsNineteenGlobalAttributesAndFourStartVariables) {
 }
 
 TEST_F(WritelmcstTest, ExistingStartyLeavesTheFailedDefinitionToTheDependencyAndWritesTheAttributes) {
-  const auto path = ncgen(dir_, "has_starty.nc",
-                          "netcdf has_starty {\nvariables:\n\tint starty ;\ndata:\n starty = 7 ;\n}\n");
+  const auto path =
+      ncgen(dir_, "has_starty.nc", "netcdf has_starty {\nvariables:\n\tint starty ;\ndata:\n starty = 7 ;\n}\n");
   int id = open_writable(path);
   const std::array<int, 4> start{2000, 1, 2, 3};
   nc::set_options(nc::verbose);
@@ -96,8 +96,7 @@ TEST_F(WritelmcstTest, ExistingStartyLeavesTheFailedDefinitionToTheDependencyAnd
   clscdf(id, ierr);
   const std::string dump = ncdump("-h", path);
   EXPECT_NE(dump.find(expected_attributes), std::string::npos) << dump;
-  EXPECT_EQ(ncdump_values(path, "starty"), std::vector<std::string>{"7"})
-      << "the old variable is left as it was";
+  EXPECT_EQ(ncdump_values(path, "starty"), std::vector<std::string>{"7"}) << "the old variable is left as it was";
   EXPECT_EQ(ncdump_values(path, "starth"), std::vector<std::string>{"3"});
 }
 
@@ -105,8 +104,7 @@ TEST_F(WritelmcstTest, AStartDateOfFewerThanFourValuesIsRefused) {
   const auto path = ncgen(dir_, "empty.nc", "netcdf empty {\n}\n");
   int id = open_writable(path);
   const std::array<int, 3> start{1, 2, 3};
-  EXPECT_EQ(stdout_of([&] { write_constants(id, start); }),
-            " *ERROR*: caller array too small in writelmcst\n");
+  EXPECT_EQ(stdout_of([&] { write_constants(id, start); }), " *ERROR*: caller array too small in writelmcst\n");
   nc_close(id);
   EXPECT_EQ(ncdump("-h", path), "netcdf empty {\n}\n");
 }

@@ -28,29 +28,28 @@ TEST_F(Constants, LayoutValuesAndNoAttributes) {
   const std::array<float, 2> a{1.0f, 2.0f}, b{3.0f, 4.0f}, c{5.0f, 6.0f}, d{7.0f, 8.5f};
   wricst(path + "    ", grid_record(), a, b, c, d, kDate);
   EXPECT_EQ(ncdump("-k", path), "classic\n");
-  EXPECT_EQ(ncdump("", path),
-            testing::constants_cdl_head("c_cst", 241, 121, 2) +
-            " pollon = 0.005 ;\n\n"
-            " pollat = 90 ;\n\n"
-            " aklev = 1, 2 ;\n\n"
-            " bklev = 3, 4 ;\n\n"
-            " aklay = 5, 6 ;\n\n"
-            " bklay = 7, 8.5 ;\n\n"
-            " lonmin = -180 ;\n\n"
-            " lonmax = 180 ;\n\n"
-            " latmin = -90 ;\n\n"
-            " latmax = 90 ;\n\n"
-            " dellon = 1.5 ;\n\n"
-            " dellat = 1.5 ;\n\n"
-            " starty = 1999 ;\n\n"
-            " startm = 12 ;\n\n"
-            " startd = 31 ;\n\n"
-            " starth = 18 ;\n\n"
-            " starts = 30 ;\n\n"
-            " dattyp = 1 ;\n\n"
-            " datver = 3 ;\n\n"
-            " cstver = 4 ;\n"
-            "}\n");
+  EXPECT_EQ(ncdump("", path), testing::constants_cdl_head("c_cst", 241, 121, 2) +
+                                  " pollon = 0.005 ;\n\n"
+                                  " pollat = 90 ;\n\n"
+                                  " aklev = 1, 2 ;\n\n"
+                                  " bklev = 3, 4 ;\n\n"
+                                  " aklay = 5, 6 ;\n\n"
+                                  " bklay = 7, 8.5 ;\n\n"
+                                  " lonmin = -180 ;\n\n"
+                                  " lonmax = 180 ;\n\n"
+                                  " latmin = -90 ;\n\n"
+                                  " latmax = 90 ;\n\n"
+                                  " dellon = 1.5 ;\n\n"
+                                  " dellat = 1.5 ;\n\n"
+                                  " starty = 1999 ;\n\n"
+                                  " startm = 12 ;\n\n"
+                                  " startd = 31 ;\n\n"
+                                  " starth = 18 ;\n\n"
+                                  " starts = 30 ;\n\n"
+                                  " dattyp = 1 ;\n\n"
+                                  " datver = 3 ;\n\n"
+                                  " cstver = 4 ;\n"
+                                  "}\n");
 }
 
 struct LimitCase {

@@ -5,12 +5,12 @@
 #include <array>
 #include <string>
 
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/getdef.hpp"
 #include "datafile/lifecycle.hpp"
-#include "datafile/testing/failure_injector.hpp"
-#include "datafile/detail/nc_ops.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "write_support.hpp"
 
 namespace tonguescan {

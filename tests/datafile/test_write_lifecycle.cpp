@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/lifecycle.hpp"
 #include "datafile/testing/failure_injector.hpp"
-#include "datafile/detail/nc_ops.hpp"
 #include "datafile/text_field.hpp"
 #include "write_support.hpp"
 
@@ -27,13 +27,8 @@ struct LengthCase {
 
 TEST(TextLength, StrendAndStrbegTreatNulLikeBlank) {
   const LengthCase cases[] = {
-      {"", 0, 0},
-      {"      ", 0, 0},
-      {"\0\0 \0"s, 0, 0},
-      {"ab\0   "s, 2, 1},
-      {"  x", 3, 3},
-      {"\0 x y \0"s, 5, 3},
-      {"abc", 3, 1},
+      {"", 0, 0},    {"      ", 0, 0},     {"\0\0 \0"s, 0, 0}, {"ab\0   "s, 2, 1},
+      {"  x", 3, 3}, {"\0 x y \0"s, 5, 3}, {"abc", 3, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(strend(c.field), c.end) << ::testing::PrintToString(c.field);

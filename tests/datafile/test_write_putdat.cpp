@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "write_support.hpp"
 
 namespace tonguescan {
@@ -72,11 +72,11 @@ TEST_F(Putdat, FirstCallAfterPutdefGoesToTimeIndexOne) {
 TEST_F(Putdat, EqualTimesOverwriteAndNewTimesAreAppendedInCallOrder) {
   int id = open_new(1);
   put(id, 5.0f, 0, filled(6, 10.0f));
-  put(id, 2.0f, 0, filled(6, 20.0f));                           // smaller: still appended
-  put(id, 5.0f, 0, filled(6, 30.0f));                           // overwrites index 1
-  put(id, std::nextafter(2.0f, 3.0f), 0, filled(6, 40.0f));     // one bit away: a new time
+  put(id, 2.0f, 0, filled(6, 20.0f));                        // smaller: still appended
+  put(id, 5.0f, 0, filled(6, 30.0f));                        // overwrites index 1
+  put(id, std::nextafter(2.0f, 3.0f), 0, filled(6, 40.0f));  // one bit away: a new time
   put(id, 0.0f, 0, filled(6, 50.0f));
-  put(id, -0.0f, 0, filled(6, 60.0f));                          // -0 equals +0
+  put(id, -0.0f, 0, filled(6, 60.0f));  // -0 equals +0
   close(id);
   EXPECT_EQ(times(), (std::vector<float>{5.0f, 2.0f, std::nextafter(2.0f, 3.0f), 0.0f}));
   std::vector<float> expected = filled(6, 30.0f);
@@ -188,9 +188,8 @@ TEST_F(Putdat, AStoredTimeThatCannotBeReadIsNotTakenForAMatch) {
   put(id, 7.0f, 0, filled(6, 20.0f));
   {
     int reads = 0;
-    nc::ScopedFailureInjector inject([&reads](nc::Op op, std::string_view) {
-      return op == nc::Op::get_var1 && ++reads == 2 ? NC_EIO : 0;
-    });
+    nc::ScopedFailureInjector inject(
+        [&reads](nc::Op op, std::string_view) { return op == nc::Op::get_var1 && ++reads == 2 ? NC_EIO : 0; });
     int ierr = 0;
     ::testing::internal::CaptureStdout();
     putdat(id, "V", 5.0f, 0, filled(6, 30.0f), ierr);

@@ -18,8 +18,10 @@ namespace tonguescan::testing {
 inline std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -73,7 +75,8 @@ inline std::string constants_cdl_head(const std::string& cdl_name, int nx, int n
   return "netcdf " + cdl_name +
          " {\n"
          "dimensions:\n"
-         "\tnx = " + std::to_string(nx) + " ;\n\tny = " + std::to_string(ny) + " ;\n\tnz = " + std::to_string(nz) +
+         "\tnx = " +
+         std::to_string(nx) + " ;\n\tny = " + std::to_string(ny) + " ;\n\tnz = " + std::to_string(nz) +
          " ;\n"
          "variables:\n"
          "\tfloat pollon ;\n\tfloat pollat ;\n"
@@ -90,9 +93,8 @@ inline std::filesystem::path ncgen(const ScratchDir& dir, const std::string& nam
   std::filesystem::path cdl_path = dir.write(name + ".cdl", cdl);
   std::filesystem::path nc_path = dir / name;
   std::string out;
-  int rc = run_command("ncgen -k classic -o " + shell_quote(nc_path.string()) + " " + shell_quote(cdl_path.string()) +
-                           " 2>&1",
-                       &out);
+  int rc = run_command(
+      "ncgen -k classic -o " + shell_quote(nc_path.string()) + " " + shell_quote(cdl_path.string()) + " 2>&1", &out);
   EXPECT_EQ(rc, 0) << out;
   return nc_path;
 }

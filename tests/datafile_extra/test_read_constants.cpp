@@ -29,8 +29,7 @@ class ConstantsTest : public DataFileTest {
   // 0 / 90), with a start date of its own.
   std::filesystem::path write_grid_constants(const std::array<int, 5>& start = {1999, 12, 31, 23, 59}) {
     const auto path = dir_ / "grid.nc_cst";
-    const std::array<int, 14> record{241,  121, 90000, -180000, -90000, 180000, 1500,
-                                     1500, 1,   7,     0,       0,      0,      90000};
+    const std::array<int, 14> record{241, 121, 90000, -180000, -90000, 180000, 1500, 1500, 1, 7, 0, 0, 0, 90000};
     const std::array<float, 1> zero{0.0f};
     wricst(path.string(), record, zero, zero, zero, zero, start);
     return path;
@@ -63,10 +62,9 @@ TEST_F(ConstantsTest, SingleValueReadersReturnTheStoredConstantsAndLeaveTheOptio
 
 TEST_F(ConstantsTest, ReadersLookEveryNameUpBeforeReadingAny) {
   // Only "dellon" and "pollon" are there: nothing may be read.
-  const auto path =
-      ncgen(dir_, "half_cst",
-            "netcdf half {\nvariables:\n\tfloat dellon ;\n\tfloat pollon ;\ndata:\n dellon = 2 ;\n"
-            " pollon = 3 ;\n}\n");
+  const auto path = ncgen(dir_, "half_cst",
+                          "netcdf half {\nvariables:\n\tfloat dellon ;\n\tfloat pollon ;\ndata:\n dellon = 2 ;\n"
+                          " pollon = 3 ;\n}\n");
   int id = open_read_only(path);
   nc::set_options(0);
   float a = untouched, b = untouched;
@@ -205,9 +203,8 @@ TEST_F(ConstantsTest, GetstartFailures) {
     std::array<int, 5> start{-1, -1, -1, -1, -1};
     int ierr = 0;
     nc::set_options(caller_option);
-    EXPECT_EQ(
-        stdout_of([&] { getstart(id, start, ierr); }),
-        " ERROR: An error occurred while attempting to read the starting-time in subroutine putstart.\n");
+    EXPECT_EQ(stdout_of([&] { getstart(id, start, ierr); }),
+              " ERROR: An error occurred while attempting to read the starting-time in subroutine putstart.\n");
     EXPECT_EQ(ierr, NC_ECHAR);
     EXPECT_EQ(start, (std::array<int, 5>{2001, 2, -1, -1, -1}));
     EXPECT_EQ(nc::get_options(), caller_option);
@@ -230,11 +227,10 @@ TEST_F(ConstantsTest, PutstartThenGetstartRoundTripsAndNcdumpAgrees) {
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(back, start);
   clscdf(id, ierr);
-  EXPECT_EQ(
-      ncdump("", path),
-      "netcdf d {\nvariables:\n\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n"
-      "\tint starts ;\ndata:\n\n starty = 2010 ;\n\n startm = 7 ;\n\n startd = 14 ;\n\n starth = 6 ;\n\n"
-      " starts = -30 ;\n}\n");
+  EXPECT_EQ(ncdump("", path),
+            "netcdf d {\nvariables:\n\tint starty ;\n\tint startm ;\n\tint startd ;\n\tint starth ;\n"
+            "\tint starts ;\ndata:\n\n starty = 2010 ;\n\n startm = 7 ;\n\n startd = 14 ;\n\n starth = 6 ;\n\n"
+            " starts = -30 ;\n}\n");
 }
 
 TEST_F(ConstantsTest, PutstartIntoAConstantsFileFailsAndClosesIt) {
@@ -243,9 +239,8 @@ TEST_F(ConstantsTest, PutstartIntoAConstantsFileFailsAndClosesIt) {
   const std::array<int, 5> start{1, 2, 3, 4, 5};
   int ierr = 0;
   nc::set_options(caller_option);
-  EXPECT_EQ(
-      stdout_of([&] { putstart(id, start, ierr); }),
-      " ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.\n");
+  EXPECT_EQ(stdout_of([&] { putstart(id, start, ierr); }),
+            " ERROR: An error occurred while attempting to write the starting-time in subroutine putstart.\n");
   EXPECT_EQ(ierr, NC_ENAMEINUSE);
   EXPECT_FALSE(is_open(id));
   EXPECT_EQ(nc::get_options(), caller_option);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "datafile/lifecycle.hpp"
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile_extra/getsdat.hpp"
 
 namespace tonguescan {
@@ -145,10 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   " Error: Unknown time in getsdat\n 7 12\n",
                                   2,
                                   true},
-                      FailureCase{"UnknownTimeWithNoStoredTime", [] { return cdl_series("", 0); }, "T", 0.0f,
-                                  whole, 12, " Error: Unknown time in getsdat\n 0\n", 2, true},
-                      FailureCase{"UnreadableTimesShowOnlyTheRequest",
-                                  [] { return std::string(cdl_text_time); }, "T", -1.5f, whole, 12,
+                      FailureCase{"UnknownTimeWithNoStoredTime", [] { return cdl_series("", 0); }, "T", 0.0f, whole, 12,
+                                  " Error: Unknown time in getsdat\n 0\n", 2, true},
+                      FailureCase{"UnreadableTimesShowOnlyTheRequest", [] { return std::string(cdl_text_time); }, "T",
+                                  -1.5f, whole, 12,
                                   " *ERROR* in ncvgt1 in getsdat\n *ERROR* in ncvgt1 in getsdat\n"
                                   " Error: Unknown time in getsdat\n -1.5\n",
                                   2, true},
@@ -179,15 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   " *ERROR*: caller array too small in getsdat\n",
                                   11,
                                   true},
-                      FailureCase{
-                          "UnknownVariable", series3, "Q", 6.5f, whole, 12,
-                          " *ERROR*: The selected variable could not be found in the file by getcdf.\n"
-                          " *ERROR* in getdef in getdat\n",
-                          1, false},
-                      FailureCase{"NoTimeDimension", [] { return std::string(cdl_no_time); }, "T", 0.0f,
-                                  whole, 12, " *ERROR* didtim in getsdat\n", 10, true},
-                      FailureCase{"NoTimeVariable", [] { return std::string(cdl_time_dimension_only); }, "T",
-                                  0.0f, whole, 12, " *ERROR* in ncvid for time in getsdat\n", 10, true}),
+                      FailureCase{"UnknownVariable", series3, "Q", 6.5f, whole, 12,
+                                  " *ERROR*: The selected variable could not be found in the file by getcdf.\n"
+                                  " *ERROR* in getdef in getdat\n",
+                                  1, false},
+                      FailureCase{"NoTimeDimension", [] { return std::string(cdl_no_time); }, "T", 0.0f, whole, 12,
+                                  " *ERROR* didtim in getsdat\n", 10, true},
+                      FailureCase{"NoTimeVariable", [] { return std::string(cdl_time_dimension_only); }, "T", 0.0f,
+                                  whole, 12, " *ERROR* in ncvid for time in getsdat\n", 10, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(GetsdatTest, FailedLookUpsAfterGetdefHaveTheirOwnLines) {

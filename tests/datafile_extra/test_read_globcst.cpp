@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/wricst.hpp"
 #include "datafile_extra/globcst.hpp"
 
@@ -98,8 +98,7 @@ TEST_F(GlobcstTest, EveryFailureAfterTheOpenIsReportedAndClosesTheFile) {
         return c.failing && op == *c.failing ? NC_EIO : 0;
       });
       nc::set_options(caller_option);
-      EXPECT_EQ(stdout_of([&] { globcst(path.string(), record(0, 0, 0), ak, bk, al, bl, start); }), c.out)
-          << c.name;
+      EXPECT_EQ(stdout_of([&] { globcst(path.string(), record(0, 0, 0), ak, bk, al, bl, start); }), c.out) << c.name;
     }
     EXPECT_EQ(closes, 1) << c.name;
     EXPECT_EQ(nc::get_options(), nc::verbose) << c.name;

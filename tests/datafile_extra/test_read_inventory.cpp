@@ -109,8 +109,7 @@ TEST_F(InventoryTest, GetvarsListsAllNamesInDefinitionOrder) {
     EXPECT_EQ(stdout_of([&] { getvars(id, count, names, ierr); }), "") << c.name;
     EXPECT_EQ(ierr, 0) << c.name;
     ASSERT_EQ(count, static_cast<int>(c.names.size())) << c.name;
-    for (std::size_t k = 0; k < c.names.size(); ++k)
-      EXPECT_EQ(names.view(k), field(c.names[k], 12)) << c.name;
+    for (std::size_t k = 0; k < c.names.size(); ++k) EXPECT_EQ(names.view(k), field(c.names[k], 12)) << c.name;
     EXPECT_EQ(names.view(c.names.size()), field("", 12)) << c.name;
     EXPECT_EQ(nc::get_options(), nc::verbose) << "getvars leaves the option at 2";
     EXPECT_TRUE(is_open(id));
@@ -123,8 +122,7 @@ TEST_F(InventoryTest, GetvarsFailures) {
     int id = open_read_only(ncgen(dir_, "foreign.nc", cdl_foreign_types));
     TextFieldList names(2, 8);
     int count = -1, ierr = 0;
-    EXPECT_EQ(stdout_of([&] { getvars(id, count, names, ierr); }),
-              " *ERROR*: caller array too small in getvars\n");
+    EXPECT_EQ(stdout_of([&] { getvars(id, count, names, ierr); }), " *ERROR*: caller array too small in getvars\n");
     EXPECT_EQ(ierr, 11);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(names.view(0), field("", 8));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "datafile/testing/failure_injector.hpp"
 #include "datafile/read_support.hpp"
+#include "datafile/testing/failure_injector.hpp"
 #include "datafile/wricst.hpp"
 #include "datafile_extra/getlevs.hpp"
 #include "datafile_extra/getntim.hpp"
@@ -83,8 +83,7 @@ TEST_F(NtimLevelsTest, GetlevsReadsTheFourCoefficientArraysExactly) {
 }
 
 TEST_F(NtimLevelsTest, GetlevsOfTheGridOutputsConstantsFileFillsOneLevel) {
-  const std::array<int, 14> record{241,  121, 90000, -180000, -90000, 180000, 1500,
-                                   1500, 1,   1,     0,       0,      0,      90000};
+  const std::array<int, 14> record{241, 121, 90000, -180000, -90000, 180000, 1500, 1500, 1, 1, 0, 0, 0, 90000};
   const std::array<float, 1> zero{0.0f};
   const std::array<int, 5> start{};
   wricst((dir_ / "one_cst").string(), record, zero, zero, zero, zero, start);
@@ -151,8 +150,7 @@ TEST_F(NtimLevelsTest, GetlevsIntoAnArrayTooSmallWritesNone) {
   int id = open_read_only(path);
   std::vector<float> a(3, untouched), b(3, untouched), c(2, untouched), d(3, untouched);
   int count = -1, ierr = 0;
-  EXPECT_EQ(stdout_of([&] { getlevs(id, count, a, b, c, d, ierr); }),
-            " *ERROR*: caller array too small in getlevs\n");
+  EXPECT_EQ(stdout_of([&] { getlevs(id, count, a, b, c, d, ierr); }), " *ERROR*: caller array too small in getlevs\n");
   EXPECT_EQ(ierr, 11);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(a, std::vector<float>(3, untouched));

@@ -19,8 +19,8 @@ struct ArgumentCase {
   const char* name;
   const char* program;  // "tonguescan_in" or "tonguescan_out"
   const char* args;
-  bool runs;                   // the case is run (output written)
-  const char* first_line;      // first line printed, when it does not run
+  bool runs;               // the case is run (output written)
+  const char* first_line;  // first line printed, when it does not run
 };
 
 class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
@@ -32,7 +32,8 @@ TEST_P(CommandLine, AnswersOnlyItsOwnOptions) {
   const bool inside = std::string(c.program) == "tonguescan_in";
   ScratchDir dir;
   const fs::path example = fs::path(TONGUESCAN_SOURCE_DIR) / "examples" / (inside ? "k5_day6_in" : "k5_day6_out");
-  for (const auto& entry : fs::directory_iterator(example)) fs::copy(entry.path(), dir.path() / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(example))
+    fs::copy(entry.path(), dir.path() / entry.path().filename());
   // The cell list is appended to: an earlier line must stay alone when the
   // program only answers.
   const fs::path cells = dir / "cells_nh320.txt";

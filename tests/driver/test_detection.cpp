@@ -3,9 +3,9 @@
 #include <cmath>
 #include <set>
 
+#include "driver/contour_builder.hpp"
 #include "driver/labels.hpp"
 #include "driver/search.hpp"
-#include "driver/contour_builder.hpp"
 
 namespace tonguescan::testing {
 namespace {

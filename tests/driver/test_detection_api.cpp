@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "datafile/options.hpp"
 #include "datafile/process_end.hpp"
+#include "datafile/wricst.hpp"
 #include "driver/detection.hpp"
 #include "driver/flow.hpp"
-#include "datafile/options.hpp"
-#include "datafile/wricst.hpp"
 #include "gridding/writecdf2d.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -193,9 +193,9 @@ TEST(FailurePolicy, ThrowsInsideAScopeOnItsThreadOnly) {
     const std::array<int, 14> grid_record{2, 2, 1000, 0, 0, 1000, 1000, 1000, 1, 1, 0, 0, 0, 90000};
     const std::array<float, 1> coefficient{0.0f};
     const std::array<int, 5> start_date{};
-    EXPECT_THROW(wricst("no/such/dir/x_cst", grid_record, coefficient, coefficient, coefficient, coefficient,
-                        start_date),
-                 RunFailure);
+    EXPECT_THROW(
+        wricst("no/such/dir/x_cst", grid_record, coefficient, coefficient, coefficient, coefficient, start_date),
+        RunFailure);
     nc::set_options(saved);
     bool other_thread_sees_it = true;
     std::thread([&] { other_thread_sees_it = run_failure_policy_active(); }).join();

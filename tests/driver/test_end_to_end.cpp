@@ -35,8 +35,8 @@ std::set<Cell> marked(const Run& run, const Variant& v, float* highest = nullptr
     for (int i = 1; i <= v.nx; ++i) {
       const float value = run.str2[(j - 1) * v.nx + (i - 1)];
       if (value != 0.0f) {
-        cells.insert({static_cast<float>(i - 1) * v.spacing_deg - 180.0f,
-                      static_cast<float>(j - 1) * v.spacing_deg - 90.0f});
+        cells.insert(
+            {static_cast<float>(i - 1) * v.spacing_deg - 180.0f, static_cast<float>(j - 1) * v.spacing_deg - 90.0f});
         top = std::max(top, value);
       }
     }
@@ -66,8 +66,8 @@ TEST(EndToEnd, InsideTongueFillsItsCellsInTonguescanIn) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     float highest = 0.0f;
     const auto got = marked(*run, inside_variant, &highest);
-    const auto want = southern ? cells_in(0.75f, 5.25f, -59.25f, -30.75f, 1.5f)
-                               : cells_in(0.75f, 5.25f, 30.75f, 59.25f, 1.5f);
+    const auto want =
+        southern ? cells_in(0.75f, 5.25f, -59.25f, -30.75f, 1.5f) : cells_in(0.75f, 5.25f, 30.75f, 59.25f, 1.5f);
     EXPECT_EQ(want.size(), 57u);
     EXPECT_EQ(got, want) << (southern ? "south" : "north");
     EXPECT_EQ(highest, 1.0f);

@@ -152,7 +152,8 @@ std::vector<LonLat> wiggly_contour(unsigned seed) {
     double lon = -180.0 + 360.0 * k / count;
     double lat = base;
     for (int s = 0; s < 7; ++s) lat += amp[s] * std::sin((4 << s) * lon * M_PI / 180 + phase[s]);
-    for (int f = 0; f < 3; ++f) lat += fil_depth[f] * std::exp(-std::pow(std::remainder(lon - fil_lon[f], 360.0) / 0.5, 8));
+    for (int f = 0; f < 3; ++f)
+      lat += fil_depth[f] * std::exp(-std::pow(std::remainder(lon - fil_lon[f], 360.0) / 0.5, 8));
     lat = std::clamp(lat, 3.0, 87.0);
     if (k % 37 == 0) lon = std::round(lon);  // on a grid meridian
     if (k % 41 == 0) lat = std::round(lat);  // on a grid parallel

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/free_format.hpp"
@@ -58,35 +58,35 @@ TEST_P(FreeFormatRecord, ReadsFirstRecord) {
   EXPECT_EQ(rec.lat, c.lat);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FreeFormatRecord,
-    ::testing::Values(
-        RecordCase{"src nh 320 2.0 -72.5 13.5\n", "src", "nh", 320, -72.5f, 13.5f},
-        RecordCase{"src,nh,320,2.0,-72.5,13.5\n", "src", "nh", 320, -72.5f, 13.5f},
-        RecordCase{"  src , nh , 320 ,2.0,\t-72.5 13.5   trailing junk\n", "src", "nh", 320, -72.5f, 13.5f},
-        // a record may run over several lines
-        RecordCase{"src nh\n320\n\n2.0 -72.5\n13.5 ignored\n", "src", "nh", 320, -72.5f, 13.5f},
-        // quoted texts keep blanks, commas and slashes; a doubled quote is one quote
-        RecordCase{"'a b,c/d' \"n\" 1 0 1 2\n", "a b,c/d", "n ", 1, 1.0f, 2.0f},
-        RecordCase{"'it''s' nh 1 0 1 2\n", "it's", "nh", 1, 1.0f, 2.0f},
-        // texts are cut to their field width, unquoted texts end at a slash
-        RecordCase{"abcdefghijklmnopqrstuvwxyz0123 north 1 0 1 2\n", "abcdefghijklmnopqrstuvwxy", "no", 1, 1.0f,
-                   2.0f},
-        // real forms
-        RecordCase{"s nh 1 0 1 2\n", "s", "nh", 1, 1.0f, 2.0f},
-        RecordCase{"s nh 1 0 1. -0.5\n", "s", "nh", 1, 1.0f, -0.5f},
-        RecordCase{"s nh +1 0 1e3 .25\n", "s", "nh", 1, 1000.0f, 0.25f},
-        RecordCase{"s nh -7 0 1.5d1 2E-1\n", "s", "nh", -7, 15.0f, 0.2f},
-        // CRLF line ends
-        RecordCase{"s nh 1 0 1 2\r\n", "s", "nh", 1, 1.0f, 2.0f},
-        // a slash ends the record: the fields after it keep what they held
-        RecordCase{"s nh 1 0 5 / 9\n", "s", "nh", 1, 5.0f, -1.0f},
-        // a null value (two commas) leaves its field unchanged
-        RecordCase{"s,nh,1,0,,7\n", "s", "nh", 1, -1.0f, 7.0f},
-        // a slash right after an unquoted value ends both the value and the record
-        RecordCase{"s nh 1 0 5/ 9\n", "s", "nh", 1, 5.0f, -1.0f},
-        // values below the smallest float are the nearest float, here 0
-        RecordCase{"s nh 1 0 1e-46 2\n", "s", "nh", 1, 0.0f, 2.0f}));
+INSTANTIATE_TEST_SUITE_P(Cases, FreeFormatRecord,
+                         ::testing::Values(RecordCase{"src nh 320 2.0 -72.5 13.5\n", "src", "nh", 320, -72.5f, 13.5f},
+                                           RecordCase{"src,nh,320,2.0,-72.5,13.5\n", "src", "nh", 320, -72.5f, 13.5f},
+                                           RecordCase{"  src , nh , 320 ,2.0,\t-72.5 13.5   trailing junk\n", "src",
+                                                      "nh", 320, -72.5f, 13.5f},
+                                           // a record may run over several lines
+                                           RecordCase{"src nh\n320\n\n2.0 -72.5\n13.5 ignored\n", "src", "nh", 320,
+                                                      -72.5f, 13.5f},
+                                           // quoted texts keep blanks, commas and slashes; a doubled quote is one quote
+                                           RecordCase{"'a b,c/d' \"n\" 1 0 1 2\n", "a b,c/d", "n ", 1, 1.0f, 2.0f},
+                                           RecordCase{"'it''s' nh 1 0 1 2\n", "it's", "nh", 1, 1.0f, 2.0f},
+                                           // texts are cut to their field width, unquoted texts end at a slash
+                                           RecordCase{"abcdefghijklmnopqrstuvwxyz0123 north 1 0 1 2\n",
+                                                      "abcdefghijklmnopqrstuvwxy", "no", 1, 1.0f, 2.0f},
+                                           // real forms
+                                           RecordCase{"s nh 1 0 1 2\n", "s", "nh", 1, 1.0f, 2.0f},
+                                           RecordCase{"s nh 1 0 1. -0.5\n", "s", "nh", 1, 1.0f, -0.5f},
+                                           RecordCase{"s nh +1 0 1e3 .25\n", "s", "nh", 1, 1000.0f, 0.25f},
+                                           RecordCase{"s nh -7 0 1.5d1 2E-1\n", "s", "nh", -7, 15.0f, 0.2f},
+                                           // CRLF line ends
+                                           RecordCase{"s nh 1 0 1 2\r\n", "s", "nh", 1, 1.0f, 2.0f},
+                                           // a slash ends the record: the fields after it keep what they held
+                                           RecordCase{"s nh 1 0 5 / 9\n", "s", "nh", 1, 5.0f, -1.0f},
+                                           // a null value (two commas) leaves its field unchanged
+                                           RecordCase{"s,nh,1,0,,7\n", "s", "nh", 1, -1.0f, 7.0f},
+                                           // a slash right after an unquoted value ends both the value and the record
+                                           RecordCase{"s nh 1 0 5/ 9\n", "s", "nh", 1, 5.0f, -1.0f},
+                                           // values below the smallest float are the nearest float, here 0
+                                           RecordCase{"s nh 1 0 1e-46 2\n", "s", "nh", 1, 0.0f, 2.0f}));
 
 struct BadCase {
   const char* input;
@@ -188,7 +188,7 @@ TEST(FreeFormat, FirstItemOfLineTreatsABlankLineAsMissing) {
     const char* text;
     int line;
   };
-  const Expect rows[] = {{K::value, "a", 1}, {K::null, "", 2}, {K::null, "", 3},
+  const Expect rows[] = {{K::value, "a", 1},  {K::null, "", 2}, {K::null, "", 3},
                          {K::value, "cd", 4}, {K::null, "", 6}, {K::end_of_file, "", 6}};
   for (const Expect& e : rows) {
     const auto item = reader.first_item_of_line();

@@ -75,7 +75,7 @@ TEST(Labels, CoverageRuleKeepsExactlyEightyPercent) {
     std::vector<int> in;
     std::vector<int> out;
   } cases[] = {
-      {{1, 1, 0, 1, 1}, {1, 1, 0, 1, 1}},                    // 4/5 is 0.8, not more
+      {{1, 1, 0, 1, 1}, {1, 1, 0, 1, 1}},                                // 4/5 is 0.8, not more
       {{1, 1, 1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0, 1, 1, 1, 1}},  // 9/10 > 0.8
       {{0, 1, 1, 0, 0}, {0, 1, 1, 0, 0}},
   };

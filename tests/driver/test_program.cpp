@@ -34,9 +34,9 @@ std::string lines(std::initializer_list<std::string> ls) {
 
 struct FailureCase {
   const char* name;
-  bool inside;          // which program
-  std::string fort10;   // empty: no fort.10
-  std::string contours; // written to contours.txt
+  bool inside;           // which program
+  std::string fort10;    // empty: no fort.10
+  std::string contours;  // written to contours.txt
   int status;
   std::string message;  // the last line printed
   bool output_created;
@@ -71,27 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
                     " tonguescan_out: fort.10: level missing (the file has 3 lines, four are needed)", false},
         FailureCase{"BadLevel", true, lines({"contours.txt", "out.txt", "nh", "3x"}), rec_in, exit_bad_input,
                     " tonguescan_in: fort.10 line 4: level \"3x\" is not an integer", false},
-        FailureCase{"ContourFileAbsent", true, lines({"missing.txt", "out.txt", "nh", "320"}), rec_in,
-                    exit_bad_input,
+        FailureCase{"ContourFileAbsent", true, lines({"missing.txt", "out.txt", "nh", "320"}), rec_in, exit_bad_input,
                     " tonguescan_in: cannot open contour file \"missing.txt\": No such file or directory", false},
         FailureCase{"BadNumberInContours", false, ok_out, rec_out + rec_out + "2021 01 16 00 nh 320 2.0 1O.0 60.0\n",
-                    exit_bad_input, " tonguescan_out: contour file \"contours.txt\" line 3: longitude \"1O.0\" is not a number",
-                    false},
+                    exit_bad_input,
+                    " tonguescan_out: contour file \"contours.txt\" line 3: longitude \"1O.0\" is not a number", false},
         FailureCase{"InconsistentLatitudes", true, ok_in, rec_in + "s nh 320 2.0 11.0 -60.0\n", exit_bad_input,
                     " Inconsistent latitudes: must be all on NH or SH", false},
-        FailureCase{"FirstLatitudeZeroIsSouthern", false, ok_out,
-                    "2021 01 16 00 nh 320 2.0 10.0 0.0\n" + rec_out, exit_bad_input,
-                    " Inconsistent latitudes: must be all on NH or SH", false},
-        FailureCase{"InNameLongerThan200", true,
-                    lines({std::string(201, 'c'), "out.txt", "nh", "320"}), rec_in, exit_bad_input,
-                    " tonguescan_in: fort.10 line 1: file name is longer than 200 characters", false},
+        FailureCase{"FirstLatitudeZeroIsSouthern", false, ok_out, "2021 01 16 00 nh 320 2.0 10.0 0.0\n" + rec_out,
+                    exit_bad_input, " Inconsistent latitudes: must be all on NH or SH", false},
+        FailureCase{"InNameLongerThan200", true, lines({std::string(201, 'c'), "out.txt", "nh", "320"}), rec_in,
+                    exit_bad_input, " tonguescan_in: fort.10 line 1: file name is longer than 200 characters", false},
         FailureCase{"OutNameLongerThan80", false,
-                    lines({"contours.txt", "'" + std::string(81, 'o') + "'", "nh", "320"}), rec_out,
-                    exit_bad_input, " tonguescan_out: fort.10 line 2: file name is longer than 80 characters", false},
-        FailureCase{"OutputNotOpenable", false, lines({"contours.txt", "'nodir/out.txt'", "nh", "320"}), rec_out,
-                    exit_output,
-                    " tonguescan_out: cannot open output file \"nodir/out.txt\" for appending: No such file or directory",
-                    false}),
+                    lines({"contours.txt", "'" + std::string(81, 'o') + "'", "nh", "320"}), rec_out, exit_bad_input,
+                    " tonguescan_out: fort.10 line 2: file name is longer than 80 characters", false},
+        FailureCase{
+            "OutputNotOpenable", false, lines({"contours.txt", "'nodir/out.txt'", "nh", "320"}), rec_out, exit_output,
+            " tonguescan_out: cannot open output file \"nodir/out.txt\" for appending: No such file or directory",
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, MorePointsThanTheArraysHoldStopBeforeOverflow) {
@@ -135,9 +132,9 @@ TEST(Program, EmptySelectionCreatesOutputAndWritesNoLine) {
 TEST(ContourInput, SelectionSkipsOtherRecordsAndNormalisesLongitudes) {
   ScratchDir dir;
   dir.write("fort.10", lines({"contours.txt", "out.txt", "nh", "320"}));
-  dir.write("contours.txt", lines({"a NH 320 0 1 10", "a nh 320 0 180 10", "b nh 310 0 2 10",
-                                   "a nh 320 0 359.5 10", "c sh 320 0 3 -10", "a nh 320 0 360 10",
-                                   "a nh 320 0 -190 10", "a nh 320 0 179.9 10"}));
+  dir.write("contours.txt",
+            lines({"a NH 320 0 1 10", "a nh 320 0 180 10", "b nh 310 0 2 10", "a nh 320 0 359.5 10", "c sh 320 0 3 -10",
+                   "a nh 320 0 360 10", "a nh 320 0 -190 10", "a nh 320 0 179.9 10"}));
   WorkingDir wd(dir.path());
   auto run = make_run();
   read_run_parameters(inside_variant, *run);

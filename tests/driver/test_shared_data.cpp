@@ -51,7 +51,8 @@ TEST(SharedData, BothProgramsRunEveryCase) {
     SCOPED_TRACE(r.case_name + "/" + r.run_file);
     ScratchDir dir;
     fs::copy(data / r.case_name, dir.path(), fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(dir.path())) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
     fs::copy_file(data / r.case_name / r.run_file, dir / "fort.10", fs::copy_options::overwrite_existing);
     std::string out_name;
     {
@@ -60,7 +61,8 @@ TEST(SharedData, BothProgramsRunEveryCase) {
       std::getline(f, out_name);
     }
     const bool inside = r.layout == "A";
-    const std::string program = std::string(TONGUESCAN_BINARY_DIR) + "/driver/" + (inside ? "tonguescan_in" : "tonguescan_out");
+    const std::string program =
+        std::string(TONGUESCAN_BINARY_DIR) + "/driver/" + (inside ? "tonguescan_in" : "tonguescan_out");
     std::string out;
     const int status = run_command("cd '" + dir.path().string() + "' && '" + program + "'", &out);
     ASSERT_EQ(status, 0) << out;

@@ -23,9 +23,9 @@ std::string quote(const std::string& s) {
 // Runs the example in dir on `file`; standard output in *out, standard error in *err.
 int summary(const std::filesystem::path& dir, const std::string& file, std::string* out, std::string* err) {
   const std::string err_path = (dir / "stderr.txt").string();
-  const int rc = run_command("cd " + quote(dir.string()) + " && " + quote(STREAMER_SUMMARY_EXE) + " " +
-                                 quote(file) + " 2>" + quote(err_path),
-                             out);
+  const int rc = run_command(
+      "cd " + quote(dir.string()) + " && " + quote(STREAMER_SUMMARY_EXE) + " " + quote(file) + " 2>" + quote(err_path),
+      out);
   *err = testing::read_file(err_path);
   return rc;
 }
@@ -83,8 +83,8 @@ TEST(StreamerSummary, TheGridOfTonguescanInWithNoStreamer) {
     testing::WorkingDir here(dir.path());
     // What tonguescan_in passes, on a grid without any streamer.
     writecdf2d(std::string("streamer_nh320.nc") + std::string(183, ' '),
-               std::string("STREAMER") + std::string(192, ' '), std::vector<float>(241 * 121, 0.0f), 0.0f,
-               1.5f, 1.5f, -180.0f, -90.0f, 241, 121, 1, 1);
+               std::string("STREAMER") + std::string(192, ' '), std::vector<float>(241 * 121, 0.0f), 0.0f, 1.5f, 1.5f,
+               -180.0f, -90.0f, 241, 121, 1, 1);
   }
   std::string out, err;
   EXPECT_EQ(summary(dir.path(), "streamer_nh320.nc", &out, &err), 0) << err;

@@ -13,12 +13,17 @@ TEST(Calendar, Names) {
   struct Row {
     const char* text;
     std::optional<Calendar> cal;
-  } rows[] = {{"standard", Calendar::standard},   {"Gregorian", Calendar::standard},
+  } rows[] = {{"standard", Calendar::standard},
+              {"Gregorian", Calendar::standard},
               {"proleptic_gregorian", Calendar::proleptic_gregorian},
-              {"noleap", Calendar::noleap},       {"365_day", Calendar::noleap},
-              {"ALL_LEAP", Calendar::all_leap},   {"366_day", Calendar::all_leap},
-              {"360_day", Calendar::day360},      {"julian", Calendar::julian},
-              {"none", std::nullopt},             {"", std::nullopt},
+              {"noleap", Calendar::noleap},
+              {"365_day", Calendar::noleap},
+              {"ALL_LEAP", Calendar::all_leap},
+              {"366_day", Calendar::all_leap},
+              {"360_day", Calendar::day360},
+              {"julian", Calendar::julian},
+              {"none", std::nullopt},
+              {"", std::nullopt},
               {"360day", std::nullopt}};
   for (const Row& r : rows) EXPECT_EQ(parse_calendar(r.text), r.cal) << r.text;
 }

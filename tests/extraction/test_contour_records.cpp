@@ -21,12 +21,12 @@ TEST(PrintedPoint, LongitudesInHalfOpenRangeAfterRounding) {
     const char* lat_text;
   } rows[] = {
       {180.0, 10.0, "-180.0000", "10.0000"},
-      {179.99996, 10.0, "-180.0000", "10.0000"},   // rounds up to 180: must wrap
+      {179.99996, 10.0, "-180.0000", "10.0000"},  // rounds up to 180: must wrap
       {179.99994, 10.0, "179.9999", "10.0000"},
       {-180.0, 10.0, "-180.0000", "10.0000"},
       {359.5, 45.12346, "-0.5000", "45.1235"},
       {540.0, -3.0, "-180.0000", "-3.0000"},
-      {-0.00001, -0.00004, "0.0000", "0.0000"},   // no negative zero in the file
+      {-0.00001, -0.00004, "0.0000", "0.0000"},  // no negative zero in the file
       {-190.0, 1.0, "170.0000", "1.0000"},
       {720.25, 89.99999, "0.2500", "90.0000"},
   };
@@ -71,7 +71,8 @@ TEST(Records, LayoutsAsThePrograms) {
             "2021 01 16 06 sh 850 0.1 -72.6806 13.5431\n"
             "'my var/x' nh -5 -1.5e-06 -72.6806 13.5431\n");
   EXPECT_EQ(source_text("a_very_long_variable_name_indeed", DateTime{1979, 1, 1, 0, 0, 0}).size(), 25u);
-  EXPECT_EQ(source_text("a_very_long_variable_name_indeed", DateTime{1979, 1, 1, 0, 0, 0}), "a_very_long_v_19790101_00");
+  EXPECT_EQ(source_text("a_very_long_variable_name_indeed", DateTime{1979, 1, 1, 0, 0, 0}),
+            "a_very_long_v_19790101_00");
   EXPECT_EQ(level_code(-0.5), -1);
   EXPECT_EQ(level_code(2.5), 3);
 }

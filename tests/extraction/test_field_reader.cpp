@@ -18,7 +18,8 @@ using testing::ScratchDir;
 std::string make_nc(const ScratchDir& dir, const std::string& name, const std::string& cdl, int kind = 1) {
   dir.write(name + ".cdl", "netcdf " + name + " {\n" + cdl + "}\n");
   std::string path = (dir / (name + ".nc")).string();
-  std::string cmd = "ncgen -k " + std::to_string(kind) + " -o '" + path + "' '" + (dir / (name + ".cdl")).string() + "' 2>&1";
+  std::string cmd =
+      "ncgen -k " + std::to_string(kind) + " -o '" + path + "' '" + (dir / (name + ".cdl")).string() + "' 2>&1";
   std::string out;
   if (testing::run_command(cmd, &out) != 0) ADD_FAILURE() << "ncgen: " << out;
   return path;
@@ -38,27 +39,41 @@ TEST(FieldReader, RefusesBadInputWithOneLineNamingFileAndVariable) {
   const std::string coords =
       " float lon(lon) ; lon:units = \"degrees_east\" ;\n float lat(lat) ; lat:units = \"degrees_north\" ;\n";
   const BadCase cases[] = {
-      {"missing_variable", std::string(kGoodDims) + "variables:\n" + coords + " float pv(lat, lon) ;\n"
-                           "data:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ;\n", "absent", "not in the file"},
-      {"no_longitude", std::string(kGoodDims) + "variables:\n float lon(lon) ;\n float lat(lat) ; lat:units = \"degrees_north\" ;\n"
-                       " float pv(lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ;\n", "pv", "no longitude"},
-      {"no_latitude_coordinate", "dimensions:\n lon = 4 ; lat = 3 ;\nvariables:\n float lon(lon) ; lon:units = \"degrees_east\" ;\n"
-                                 " float pv(lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ;\n", "pv", "dimension lat has no coordinate"},
-      {"irregular", std::string(kGoodDims) + "variables:\n" + coords + " float pv(lat, lon) ;\n"
-                    "data:\n lon = 0, 90, 200, 270 ; lat = -45, 0, 45 ;\n", "pv", "longitudes are not a regular grid"},
-      {"unknown_calendar", std::string(kGoodDims) + "variables:\n" + coords +
-                           " double time(time) ; time:units = \"hours since 2000-01-01\" ; time:calendar = \"mayan\" ;\n"
-                           " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
+      {"missing_variable",
+       std::string(kGoodDims) + "variables:\n" + coords +
+           " float pv(lat, lon) ;\n"
+           "data:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ;\n",
+       "absent", "not in the file"},
+      {"no_longitude",
+       std::string(kGoodDims) + "variables:\n float lon(lon) ;\n float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                                " float pv(lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ;\n",
+       "pv", "no longitude"},
+      {"no_latitude_coordinate",
+       "dimensions:\n lon = 4 ; lat = 3 ;\nvariables:\n float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+       " float pv(lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ;\n",
+       "pv", "dimension lat has no coordinate"},
+      {"irregular",
+       std::string(kGoodDims) + "variables:\n" + coords +
+           " float pv(lat, lon) ;\n"
+           "data:\n lon = 0, 90, 200, 270 ; lat = -45, 0, 45 ;\n",
+       "pv", "longitudes are not a regular grid"},
+      {"unknown_calendar",
+       std::string(kGoodDims) + "variables:\n" + coords +
+           " double time(time) ; time:units = \"hours since 2000-01-01\" ; time:calendar = \"mayan\" ;\n"
+           " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
        "pv", "calendar \"mayan\" of time is not known"},
-      {"bad_time_units", std::string(kGoodDims) + "variables:\n" + coords +
-                         " double time(time) ; time:units = \"fortnights since 2000-01-01\" ;\n"
-                         " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
+      {"bad_time_units",
+       std::string(kGoodDims) + "variables:\n" + coords +
+           " double time(time) ; time:units = \"fortnights since 2000-01-01\" ;\n"
+           " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
        "pv", "time units \"fortnights since 2000-01-01\" of time are not understood"},
-      {"date_not_in_calendar", std::string(kGoodDims) + "variables:\n" + coords +
-                               " double time(time) ; time:units = \"days since 2001-02-29\" ;\n"
-                               " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
+      {"date_not_in_calendar",
+       std::string(kGoodDims) + "variables:\n" + coords +
+           " double time(time) ; time:units = \"days since 2001-02-29\" ;\n"
+           " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
        "pv", "are not understood"},
-      {"text_variable", "dimensions:\n n = 4 ;\nvariables:\n char pv(n) ;\ndata:\n pv = \"abcd\" ;\n", "pv", "not numeric"},
+      {"text_variable", "dimensions:\n n = 4 ;\nvariables:\n char pv(n) ;\ndata:\n pv = \"abcd\" ;\n", "pv",
+       "not numeric"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +123,7 @@ TEST(FieldReader, RefusesSizesBeyondItsBoundsBeforeAllocating) {
   // refused for its unwritten coordinates, which hold the fill value).
   EXPECT_NE(refusal(grid("over", 8193, 8193), "pv").find("larger than the 67108864 a field may have"),
             std::string::npos);
-  EXPECT_NE(refusal(grid("at", 8192, 8192), "pv").find("latitude coordinate holds a value outside"),
-            std::string::npos);
+  EXPECT_NE(refusal(grid("at", 8192, 8192), "pv").find("latitude coordinate holds a value outside"), std::string::npos);
   const std::string time = make_nc(dir, "long_time",
                                    "dimensions:\n time = 16777217 ; lon = 4 ; lat = 3 ;\nvariables:\n"
                                    " double time(time) ; time:units = \"hours since 2000-01-01\" ;\n"
@@ -128,7 +142,8 @@ TEST(FieldReader, RefusesAClassicFileCutShortOfOneField) {
                                    "dimensions:\n lon = 360 ; lat = 181 ;\nvariables:\n"
                                    " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
                                    " float lat(lat) ; lat:units = \"degrees_north\" ;\n double pv(lat, lon) ;\n"
-                                   "data:\n lon = " + lon + " ;\n lat = " + lat + " ;\n");
+                                   "data:\n lon = " +
+                                       lon + " ;\n lat = " + lat + " ;\n");
   EXPECT_EQ(refusal(path, "pv"), "");
   // The whole field of 8-byte values no longer fits in what is left: the
   // header claims more than the file holds.

@@ -82,8 +82,8 @@ void write_with_cpp(const fs::path& dir) {
   clscdf(id, ierr);
 
   crecdf("lm.nc", id, std::array{0.0f}, std::array{1.0f}, 1, "lm_cst", ierr);
-  writelmcst(id, 4, 3, 2, -170.0f, 32.5f, -10.0f, 10.0f, 30.0f, 40.0f, 0.25f, 0.125f, 1, 2, 3, 1013.25f, 288.0f,
-             42.0f, 0.5f, 10.0f, std::array{2024, 2, 29, 12});
+  writelmcst(id, 4, 3, 2, -170.0f, 32.5f, -10.0f, 10.0f, 30.0f, 40.0f, 0.25f, 0.125f, 1, 2, 3, 1013.25f, 288.0f, 42.0f,
+             0.5f, 10.0f, std::array{2024, 2, 29, 12});
   clscdf(id, ierr);
 
   crecdf("glob.nc", id, std::array{0.0f}, std::array{1.0f}, 0, "0", ierr);

@@ -36,9 +36,7 @@ TEST(AngleBetween, EqualsGetangleOnRandomAndNearlyParallelVectors) {
   for (int k = 0; k < 300000; ++k) {
     const float ux = coord(gen), uy = coord(gen);
     switch (k % 3) {
-      case 0:
-        expect_same_bits(ux, uy, coord(gen), coord(gen));
-        break;
+      case 0: expect_same_bits(ux, uy, coord(gen), coord(gen)); break;
       case 1:  // nearly parallel: arc cosines near 1 come from the table
         expect_same_bits(ux, uy, ux * (1.0f + tiny(gen)) + tiny(gen), uy + tiny(gen));
         break;
@@ -88,9 +86,7 @@ TEST(WalkAngles, EqualsGetangleAlongWalks) {
             x.push_back(k > 0 ? 3.0f - x.back() + tiny(gen) : coord(gen));
             y.push_back(k > 0 ? -5.0f - y.back() : coord(gen));
             break;
-          default:
-            x.push_back(coord(gen));
-            y.push_back(coord(gen));
+          default: x.push_back(coord(gen)); y.push_back(coord(gen));
         }
       }
       expect_walk_same_bits(x, y, 1.5f, -2.5f);

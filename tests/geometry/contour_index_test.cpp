@@ -22,7 +22,8 @@ struct Ring {
   int n() const { return static_cast<int>(x.size()) - 1; }
   float maxseg() const {
     float m = 0.0f;
-    for (int k = 1; k < n(); ++k) m = std::max(m, sqrtf((x[k + 1] - x[k]) * (x[k + 1] - x[k]) + (y[k + 1] - y[k]) * (y[k + 1] - y[k])));
+    for (int k = 1; k < n(); ++k)
+      m = std::max(m, sqrtf((x[k + 1] - x[k]) * (x[k + 1] - x[k]) + (y[k + 1] - y[k]) * (y[k + 1] - y[k])));
     return m;
   }
 };

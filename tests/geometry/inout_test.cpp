@@ -62,8 +62,7 @@ Ring dense_square(float h, int per_side) {
   for (int c = 0; c < 4; ++c) {
     for (int s = 0; s < per_side; ++s) {
       const float t = static_cast<float>(s) / static_cast<float>(per_side);
-      r.add(corner[c][0] + t * (corner[c + 1][0] - corner[c][0]),
-            corner[c][1] + t * (corner[c + 1][1] - corner[c][1]));
+      r.add(corner[c][0] + t * (corner[c + 1][0] - corner[c][0]), corner[c][1] + t * (corner[c + 1][1] - corner[c][1]));
     }
   }
   r.close();
@@ -167,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StrideCase{"(9.3 - 2) / 1 rounds down to 7", 9.3f, 0.0f, 1.0f, 8},
                       StrideCase{"(8.5 - 2) / 1 = 6.5 rounds away from zero to 7", 8.5f, 0.0f, 1.0f, 8},
                       StrideCase{"(12 - 2) / 2 = 5", 12.0f, 0.0f, 2.0f, 6},
-                      StrideCase{"the larger coordinate distance counts, not the smaller or the length", 9.3f,
-                                 5.3f, 1.0f, 8},
+                      StrideCase{"the larger coordinate distance counts, not the smaller or the length", 9.3f, 5.3f,
+                                 1.0f, 8},
                       StrideCase{"a distance of 2 or less walks every point", 2.0f, 0.0f, 1e-6f, 2},
                       StrideCase{"maxseg 0 walks every point", 9.3f, 0.0f, 0.0f, 2}));
 
@@ -249,27 +248,24 @@ TEST_P(CheckLineInout, BothSenses) {
   const ChordCase& c = GetParam();
   const Ring r = square(5.0f);
   int flag = -1;
-  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(),
-                   ChordSide::inside);
+  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(), ChordSide::inside);
   EXPECT_EQ(flag, c.inside_flag) << c.what << " (inside sense)";
   flag = -1;
-  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(),
-                   ChordSide::outside);
+  check_line_inout(flag, c.x1, c.y1, c.x2, c.y2, r.x.data(), r.y.data(), r.n(), r.maxseg(), ChordSide::outside);
   EXPECT_EQ(flag, c.outside_flag) << c.what << " (outside sense)";
 }
 
 // Samples lie at t = i/21, i = 1..20. With x1 = -5.6 and x2 = 2.8 they fall
 // at -5.2, -4.8, ..., 2.4: the first one outside the square, the rest inside.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CheckLineInout,
-    ::testing::Values(ChordCase{"wholly inside, ends on the contour", -5, 0, 5, 0, 1, 0},
-                      ChordCase{"wholly outside", 6, -10, 6, 10, 0, 1},
-                      ChordCase{"ends outside, all 20 samples inside: ends are not tested", -5.3f, 0, 5.3f, 0,
-                                1, 0},
-                      ChordCase{"only the first sample outside", -5.6f, 0, 2.8f, 0, 0, 0},
-                      ChordCase{"only the last sample outside", 2.8f, 0, -5.6f, 0, 0, 0},
-                      ChordCase{"only the last sample inside", -20.0f, 0, -4.0f, 0, 0, 0},
-                      ChordCase{"crossing the square", -10, 3, 10, 3, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, CheckLineInout,
+                         ::testing::Values(ChordCase{"wholly inside, ends on the contour", -5, 0, 5, 0, 1, 0},
+                                           ChordCase{"wholly outside", 6, -10, 6, 10, 0, 1},
+                                           ChordCase{"ends outside, all 20 samples inside: ends are not tested", -5.3f,
+                                                     0, 5.3f, 0, 1, 0},
+                                           ChordCase{"only the first sample outside", -5.6f, 0, 2.8f, 0, 0, 0},
+                                           ChordCase{"only the last sample outside", 2.8f, 0, -5.6f, 0, 0, 0},
+                                           ChordCase{"only the last sample inside", -20.0f, 0, -4.0f, 0, 0, 0},
+                                           ChordCase{"crossing the square", -10, 3, 10, 3, 0, 0}));
 
 // The fast point test decides by winding numbers where it can prove the
 // float sum's side of 180; it must agree with the plain walk everywhere,

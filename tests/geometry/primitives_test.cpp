@@ -43,26 +43,25 @@ TEST_P(Sdis, ExactDistance) {
   EXPECT_EQ(d, c.km) << c.what << ": got " << std::hexfloat << d;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Sdis,
-    ::testing::Values(DistanceCase{"antipodes on the equator", 0, 0, 180, 0, antipodal_km},
-                      DistanceCase{"antipodes off the equator", 10, 30, -170, -30, antipodal_km},
-                      DistanceCase{"pole to pole", 0, 90, 0, -90, antipodal_km},
-                      // g rounds below -1 here: without the clamp acosf would give NaN.
-                      DistanceCase{"antipodes where g < -1", 0, 4, 180, -4, antipodal_km},
-                      DistanceCase{"north pole to equator", 0, 90, 37, 0, pole_to_equator_km},
-                      DistanceCase{"equator to south pole", 37, 0, 0, -90, pole_to_equator_km},
-                      DistanceCase{"quarter of the equator", 0, 0, 90, 0, pole_to_equator_km},
-                      DistanceCase{"self at 0", 20, 0, 20, 0, 0.0f},
-                      DistanceCase{"self at 30", 20, 30, 20, 30, 0.0f},
-                      DistanceCase{"self at 60", 20, 60, 20, 60, 0.0f},
-                      DistanceCase{"self at 90", 20, 90, 20, 90, 0.0f},
-                      // g rounds above 1 here: without the clamp acosf would give NaN.
-                      DistanceCase{"self at 4 where g > 1", -75, 4, -75, 4, 0.0f},
-                      DistanceCase{"self at 10", 20, 10, 20, 10, one_ulp_below_km},
-                      DistanceCase{"self at 45", 20, 45, 20, 45, one_ulp_below_km},
-                      DistanceCase{"self at 80", 20, 80, 20, 80, one_ulp_below_km},
-                      DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}));
+INSTANTIATE_TEST_SUITE_P(Cases, Sdis,
+                         ::testing::Values(DistanceCase{"antipodes on the equator", 0, 0, 180, 0, antipodal_km},
+                                           DistanceCase{"antipodes off the equator", 10, 30, -170, -30, antipodal_km},
+                                           DistanceCase{"pole to pole", 0, 90, 0, -90, antipodal_km},
+                                           // g rounds below -1 here: without the clamp acosf would give NaN.
+                                           DistanceCase{"antipodes where g < -1", 0, 4, 180, -4, antipodal_km},
+                                           DistanceCase{"north pole to equator", 0, 90, 37, 0, pole_to_equator_km},
+                                           DistanceCase{"equator to south pole", 37, 0, 0, -90, pole_to_equator_km},
+                                           DistanceCase{"quarter of the equator", 0, 0, 90, 0, pole_to_equator_km},
+                                           DistanceCase{"self at 0", 20, 0, 20, 0, 0.0f},
+                                           DistanceCase{"self at 30", 20, 30, 20, 30, 0.0f},
+                                           DistanceCase{"self at 60", 20, 60, 20, 60, 0.0f},
+                                           DistanceCase{"self at 90", 20, 90, 20, 90, 0.0f},
+                                           // g rounds above 1 here: without the clamp acosf would give NaN.
+                                           DistanceCase{"self at 4 where g > 1", -75, 4, -75, 4, 0.0f},
+                                           DistanceCase{"self at 10", 20, 10, 20, 10, one_ulp_below_km},
+                                           DistanceCase{"self at 45", 20, 45, 20, 45, one_ulp_below_km},
+                                           DistanceCase{"self at 80", 20, 80, 20, 80, one_ulp_below_km},
+                                           DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}));
 
 TEST(Sdis, NeverNegativeNorNaN) {
   for (int lat = -90; lat <= 90; lat += 1) {
@@ -95,20 +94,20 @@ TEST_P(LatlonToXy, ExactPoint) {
   EXPECT_EQ(y, c.y) << c.what << ": y " << std::hexfloat << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LatlonToXy,
-    ::testing::Values(ProjectionCase{"north pole", 90, 0, 0, 0},
-                      ProjectionCase{"north pole at another longitude", 90, 123, 0, 0},
-                      ProjectionCase{"longitude 0 on the equator", 0, 0, 0, 90},
-                      // 3.14159012 is not pi, so cos of the "right angle" is 1.3e-6, not 0.
-                      ProjectionCase{"longitude 90 on the equator", 0, 90, 90, 0x1.de7fep-14f},
-                      ProjectionCase{"latitude -30 gives radius 120", -30, 0, 0, 120},
-                      ProjectionCase{"latitude 60 at longitude 0", 60, 0, 0, 30},
-                      // Each step rounded to float, sine and cosine correctly rounded. At
-                      // these longitudes (pi' x lon) / 180 and pi' x (lon / 180) differ.
-                      ProjectionCase{"52.1N 100E", 52.1f, 100.0f, 0x1.2a9804p+5f, -0x1.a53286p+2f},
-                      ProjectionCase{"71.3N 123.4W", 71.3f, -123.4f, -0x1.f392dp+3f, -0x1.49681cp+3f},
-                      ProjectionCase{"10S 12.7E", -10.0f, 12.7f, 0x1.5fc0eep+4f, 0x1.8636bep+6f}));
+INSTANTIATE_TEST_SUITE_P(Cases, LatlonToXy,
+                         ::testing::Values(ProjectionCase{"north pole", 90, 0, 0, 0},
+                                           ProjectionCase{"north pole at another longitude", 90, 123, 0, 0},
+                                           ProjectionCase{"longitude 0 on the equator", 0, 0, 0, 90},
+                                           // 3.14159012 is not pi, so cos of the "right angle" is 1.3e-6, not 0.
+                                           ProjectionCase{"longitude 90 on the equator", 0, 90, 90, 0x1.de7fep-14f},
+                                           ProjectionCase{"latitude -30 gives radius 120", -30, 0, 0, 120},
+                                           ProjectionCase{"latitude 60 at longitude 0", 60, 0, 0, 30},
+                                           // Each step rounded to float, sine and cosine correctly rounded. At
+                                           // these longitudes (pi' x lon) / 180 and pi' x (lon / 180) differ.
+                                           ProjectionCase{"52.1N 100E", 52.1f, 100.0f, 0x1.2a9804p+5f, -0x1.a53286p+2f},
+                                           ProjectionCase{"71.3N 123.4W", 71.3f, -123.4f, -0x1.f392dp+3f,
+                                                          -0x1.49681cp+3f},
+                                           ProjectionCase{"10S 12.7E", -10.0f, 12.7f, 0x1.5fc0eep+4f, 0x1.8636bep+6f}));
 
 TEST(LatlonToXy, ArrayFormTakesLatitudesFirstAndCountsFromOne) {
   // Slot 0 and the slot after n carry sentinels that must survive.
@@ -157,16 +156,16 @@ TEST_P(GetangleExact, ExactAngle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetangleExact,
-    ::testing::Values(
-        AngleCase{"u is zero", 0, 0, 1, 2, 0}, AngleCase{"v is zero", 3, -1, 0, 0, 0},
-        AngleCase{"both zero", 0, 0, 0, 0, 0}, AngleCase{"u too short to normalise", 1e-30f, 0, 0, 1, 0},
-        AngleCase{"quarter turn left", 1, 0, 0, 1, 90}, AngleCase{"quarter turn right", 1, 0, 0, -1, -90},
-        AngleCase{"quarter turn left, long vectors", 0, -250, 40, 0, 90},
-        AngleCase{"opposite", 1, 0, -1, 0, 180},
-        // d = (-1)(0) - (0)(1) = -0 - 0 = -0, which counts as d >= 0: +180, not -180.
-        AngleCase{"opposite with negative-zero sine", -1, 0, 1, 0, 180}, AngleCase{"parallel", 2, 3, 4, 6, 0},
-        // d = (1)(-0) - (0)(2) = -0: must stay in the first quadrant (+0), not -acos(1) = -0.
-        AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}));
+    ::testing::Values(AngleCase{"u is zero", 0, 0, 1, 2, 0}, AngleCase{"v is zero", 3, -1, 0, 0, 0},
+                      AngleCase{"both zero", 0, 0, 0, 0, 0}, AngleCase{"u too short to normalise", 1e-30f, 0, 0, 1, 0},
+                      AngleCase{"quarter turn left", 1, 0, 0, 1, 90}, AngleCase{"quarter turn right", 1, 0, 0, -1, -90},
+                      AngleCase{"quarter turn left, long vectors", 0, -250, 40, 0, 90},
+                      AngleCase{"opposite", 1, 0, -1, 0, 180},
+                      // d = (-1)(0) - (0)(1) = -0 - 0 = -0, which counts as d >= 0: +180, not -180.
+                      AngleCase{"opposite with negative-zero sine", -1, 0, 1, 0, 180},
+                      AngleCase{"parallel", 2, 3, 4, 6, 0},
+                      // d = (1)(-0) - (0)(2) = -0: must stay in the first quadrant (+0), not -acos(1) = -0.
+                      AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}));
 
 class GetangleQuadrant : public ::testing::TestWithParam<AngleCase> {};
 
@@ -184,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetangleQuadrant,
                                            AngleCase{"c < 0, d > 0", 1, 0, -3, 4, 126.869898f},
                                            AngleCase{"c > 0, d < 0", 1, 0, 3, -4, -53.1301024f},
                                            AngleCase{"c < 0, d < 0", 1, 0, -3, -4, -126.869898f},
-                                           AngleCase{"rotated frame, c < 0, d < 0", 0, 5, 4, -3,
-                                                     -126.869898f},
+                                           AngleCase{"rotated frame, c < 0, d < 0", 0, 5, 4, -3, -126.869898f},
                                            AngleCase{"diagonal", 1, 0, 1, 1, 45.0f},
                                            AngleCase{"diagonal backwards", 1, 0, -1, -1, -135.0f},
                                            AngleCase{"from a diagonal, left", 1, 1, -1, 0, 135.0f},

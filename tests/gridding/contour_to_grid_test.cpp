@@ -53,8 +53,7 @@ TEST(ContourToGrid, OriginAndSpacingOfTheGrid) {
 TEST(ContourToGrid, GridSmallerThanItsSizeIsRefused) {
   const std::vector<float> lon{0.0f, 1.0f}, lat{0.0f, 1.0f};
   std::vector<float> cells(5, 7.0f);
-  EXPECT_THROW(contour_to_grid(cells, 0.0f, 0.0f, 1.0f, 1.0f, 3, 2, lon.data(), lat.data(), 1),
-               std::invalid_argument);
+  EXPECT_THROW(contour_to_grid(cells, 0.0f, 0.0f, 1.0f, 1.0f, 3, 2, lon.data(), lat.data(), 1), std::invalid_argument);
   EXPECT_EQ(cells[0], 7.0f);
 }
 

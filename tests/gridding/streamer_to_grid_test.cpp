@@ -126,8 +126,8 @@ Grid out_grid() { return Grid(-180.0f, -90.0f, 0.5f, 720, 361); }
 // Runs the gridding and returns what it printed.
 std::string grid_streamers(Grid& g, Contour& c, BandRule rule) {
   ::testing::internal::CaptureStdout();
-  streamer_to_grid(g.cells, g.lon0, g.lat0, g.dlon, g.dlat, g.nx, g.ny, c.lon.data(), c.lat.data(),
-                   c.x.data(), c.y.data(), c.label.data(), c.n(), rule);
+  streamer_to_grid(g.cells, g.lon0, g.lat0, g.dlon, g.dlat, g.nx, g.ny, c.lon.data(), c.lat.data(), c.x.data(),
+                   c.y.data(), c.label.data(), c.n(), rule);
   return ::testing::internal::GetCapturedStdout();
 }
 
@@ -152,8 +152,8 @@ void expect_exactly(const Grid& g, const std::vector<Block>& blocks, const std::
         if (i >= b.i1 && i <= b.i2 && j >= b.j1 && j <= b.j2) expected = b.value;
       }
       if (g.at(i, j) != expected && ++mismatches <= 10) {
-        ADD_FAILURE() << what << ": cell (" << i << ", " << j << ") at lon " << g.glon(i) << " lat "
-                      << g.glat(j) << " holds " << g.at(i, j) << ", expected " << expected;
+        ADD_FAILURE() << what << ": cell (" << i << ", " << j << ") at lon " << g.glon(i) << " lat " << g.glat(j)
+                      << " holds " << g.at(i, j) << ", expected " << expected;
       }
     }
   }
@@ -223,11 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StreamerToGridBand,
     ::testing::Values(
         // Tip at 40.25 opened north: the band of every tongue column reaches the whole polygon.
-        BandCase{"southward tongue, band opened north",
-                 60.0f,
-                 wide_south,
-                 BandRule::open_north,
-                 {wide_south_cells}},
+        BandCase{"southward tongue, band opened north", 60.0f, wide_south, BandRule::open_north, {wide_south_cells}},
         // Opened south, the interior bands end at the tip (40.25N) below every polygon cell;
         // the side columns reach up to the circle (60N).
         BandCase{"southward tongue, band opened south",
@@ -283,12 +279,12 @@ TEST_P(StreamerToGridNarrowBand, WidenedByTwoDegrees) {
 // Rows: 48N is j = 93, 49.5N j = 94, 51N j = 95, 52.5N j = 96.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamerToGridNarrowBand,
-    ::testing::Values(
-        NarrowBandCase{"one point at 50.5: band 48.5 .. 52.5, both bounds inclusive", {50.5f}, 94, 96},
-        NarrowBandCase{"points 0.005 apart: widened", {50.5f, 50.505f}, 94, 96},
-        NarrowBandCase{"points 0.012 apart: not widened, no row in 50.5 .. 50.512", {50.5f, 50.512f}, 1, 0},
-        NarrowBandCase{"points 49 and 52.5: band as it is", {49.0f, 52.5f}, 94, 96},
-        NarrowBandCase{"one point at 50: band 48 .. 52", {50.0f}, 93, 95}));
+    ::testing::Values(NarrowBandCase{"one point at 50.5: band 48.5 .. 52.5, both bounds inclusive", {50.5f}, 94, 96},
+                      NarrowBandCase{"points 0.005 apart: widened", {50.5f, 50.505f}, 94, 96},
+                      NarrowBandCase{
+                          "points 0.012 apart: not widened, no row in 50.5 .. 50.512", {50.5f, 50.512f}, 1, 0},
+                      NarrowBandCase{"points 49 and 52.5: band as it is", {49.0f, 52.5f}, 94, 96},
+                      NarrowBandCase{"one point at 50: band 48 .. 52", {50.0f}, 93, 95}));
 
 // The winding sum where it is exactly 180 or 360: one cell at lon 0, lat 80,
 // whose point in the plane is exactly (0, 10), and contours given directly in
@@ -362,8 +358,7 @@ TEST(StreamerToGrid, NarrowStreamerIsReportedMissing) {
 }
 
 TEST(StreamerToGrid, EachMissingNumberIsReportedOnce) {
-  Contour c = tongue_contour(
-      60.0f, {{0.2f, 0.4f, 45.25f, 1}, {20.75f, 29.75f, 40.25f, 2}, {60.2f, 60.4f, 45.25f, 3}});
+  Contour c = tongue_contour(60.0f, {{0.2f, 0.4f, 45.25f, 1}, {20.75f, 29.75f, 40.25f, 2}, {60.2f, 60.4f, 45.25f, 3}});
   Grid g = in_grid();
   EXPECT_EQ(grid_streamers(g, c, BandRule::open_north), repeat(missing_line, 2));
   // 20.75 .. 29.75E: columns 21 .. 28.5E, i = 135..140.
@@ -503,8 +498,8 @@ TEST(StreamerToGrid, FirstLatitudeZeroCountsAsSouthern) {
 TEST(StreamerToGrid, GridSmallerThanItsSizeIsRefused) {
   Contour c = tongue_contour(60.0f, {wide_south});
   std::vector<float> cells(100, 5.0f);
-  EXPECT_THROW(streamer_to_grid(cells, -180.0f, -90.0f, 1.5f, 1.5f, 241, 121, c.lon.data(), c.lat.data(),
-                                c.x.data(), c.y.data(), c.label.data(), c.n(), BandRule::open_north),
+  EXPECT_THROW(streamer_to_grid(cells, -180.0f, -90.0f, 1.5f, 1.5f, 241, 121, c.lon.data(), c.lat.data(), c.x.data(),
+                                c.y.data(), c.label.data(), c.n(), BandRule::open_north),
                std::invalid_argument);
   EXPECT_EQ(cells[0], 5.0f);
   EXPECT_EQ(c.lat[1], 60.0f);
@@ -617,40 +612,39 @@ TEST_P(StreamerToGridSmooth, MatchesPointInPolygonWithinTheBands) {
   for (std::size_t k = 0; k < expected.size(); ++k) {
     if (g.cells[k] != expected[k] && ++mismatches <= 10) {
       const int i = static_cast<int>(k) % g.nx + 1, j = static_cast<int>(k) / g.nx + 1;
-      ADD_FAILURE() << sc.what << ": cell lon " << g.glon(i) << " lat " << g.glat(j) << " holds "
-                    << g.cells[k] << ", expected " << expected[k];
+      ADD_FAILURE() << sc.what << ": cell lon " << g.glon(i) << " lat " << g.glat(j) << " holds " << g.cells[k]
+                    << ", expected " << expected[k];
     }
   }
   EXPECT_EQ(mismatches, 0) << sc.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StreamerToGridSmooth,
-    ::testing::Values(SmoothCase{"two southward tongues, opened north",
-                                 62.0f,
-                                 {{-97.1f, 4.0f, -15.0f}, {31.3f, 6.0f, -22.0f}},
-                                 BandRule::open_north,
-                                 false,
-                                 true},
-                      SmoothCase{"two southward tongues, opened south",
-                                 62.0f,
-                                 {{-97.1f, 4.0f, -15.0f}, {31.3f, 6.0f, -22.0f}},
-                                 BandRule::open_south,
-                                 false,
-                                 true},
-                      SmoothCase{"northward tongue on the half-degree grid, opened south",
-                                 48.0f,
-                                 {{-140.6f, 5.0f, 24.0f}},
-                                 BandRule::open_south,
-                                 true,
-                                 true},
-                      // Each band then starts at the curve itself, north of every polygon cell.
-                      SmoothCase{"northward tongue on the half-degree grid, opened north",
-                                 48.0f,
-                                 {{-140.6f, 5.0f, 24.0f}},
-                                 BandRule::open_north,
-                                 true,
-                                 false}));
+INSTANTIATE_TEST_SUITE_P(Cases, StreamerToGridSmooth,
+                         ::testing::Values(SmoothCase{"two southward tongues, opened north",
+                                                      62.0f,
+                                                      {{-97.1f, 4.0f, -15.0f}, {31.3f, 6.0f, -22.0f}},
+                                                      BandRule::open_north,
+                                                      false,
+                                                      true},
+                                           SmoothCase{"two southward tongues, opened south",
+                                                      62.0f,
+                                                      {{-97.1f, 4.0f, -15.0f}, {31.3f, 6.0f, -22.0f}},
+                                                      BandRule::open_south,
+                                                      false,
+                                                      true},
+                                           SmoothCase{"northward tongue on the half-degree grid, opened south",
+                                                      48.0f,
+                                                      {{-140.6f, 5.0f, 24.0f}},
+                                                      BandRule::open_south,
+                                                      true,
+                                                      true},
+                                           // Each band then starts at the curve itself, north of every polygon cell.
+                                           SmoothCase{"northward tongue on the half-degree grid, opened north",
+                                                      48.0f,
+                                                      {{-140.6f, 5.0f, 24.0f}},
+                                                      BandRule::open_north,
+                                                      true,
+                                                      false}));
 
 }  // namespace
 }  // namespace tonguescan

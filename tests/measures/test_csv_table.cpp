@@ -95,10 +95,11 @@ TEST(CsvTable, PythonReadsBackEveryField) {
   for (std::size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(rows[0][c], columns[c].name);
   const std::vector<std::string> first_names{"input", "output", "hemisphere", "level"};
   for (std::size_t c = 0; c < first_names.size(); ++c) EXPECT_EQ(rows[0][c], first_names[c]);
-  const char* required[] = {"number", "base_start_lon", "base_start_lat", "base_end_lon", "base_end_lat",
-                            "base_length_km", "along_km", "width_km", "area_km2", "centroid_lon", "centroid_lat",
-                            "tip_lon", "tip_lat", "tip_distance_km", "lat_min", "lat_max", "axis_azimuth_deg",
-                            "tilt", "cells", "cells_area_km2"};
+  const char* required[] = {
+      "number",         "base_start_lon",   "base_start_lat", "base_end_lon",    "base_end_lat",
+      "base_length_km", "along_km",         "width_km",       "area_km2",        "centroid_lon",
+      "centroid_lat",   "tip_lon",          "tip_lat",        "tip_distance_km", "lat_min",
+      "lat_max",        "axis_azimuth_deg", "tilt",           "cells",           "cells_area_km2"};
   for (const char* name : required) EXPECT_NE(std::find(rows[0].begin(), rows[0].end(), name), rows[0].end()) << name;
 
   std::map<std::string, std::string> row;
@@ -128,17 +129,18 @@ TEST(CsvTable, QuotingOnlyWhereNeeded) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"plain", "plain"},         {"", ""},
-      {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
       {" padded ", " padded "},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.in), c.out) << c.in;
 }
 
-TEST(CsvTable, NoRowsForARunWithoutStreamers) {
-  EXPECT_EQ(csv_rows(awkward_run(), {}), "");
-}
+TEST(CsvTable, NoRowsForARunWithoutStreamers) { EXPECT_EQ(csv_rows(awkward_run(), {}), ""); }
 
 TEST(CsvTable, HeaderOnlyIntoAnEmptyFile) {
   ScratchDir dir;
@@ -175,9 +177,15 @@ TEST(NumberText, FixedAndShortestForms) {
     int decimals;
     const char* text;
   } fixed[] = {
-      {0.0, 3, "0.000"},        {-0.0, 3, "0.000"},      {-0.0004, 3, "0.000"},   {-0.0005, 3, "-0.001"},
-      {1e15, 3, "1000000000000000.000"}, {2.5, 0, "2"},  {-123.4567894, 6, "-123.456789"},
-      {NAN, 3, ""},             {INFINITY, 3, ""},
+      {0.0, 3, "0.000"},
+      {-0.0, 3, "0.000"},
+      {-0.0004, 3, "0.000"},
+      {-0.0005, 3, "-0.001"},
+      {1e15, 3, "1000000000000000.000"},
+      {2.5, 0, "2"},
+      {-123.4567894, 6, "-123.456789"},
+      {NAN, 3, ""},
+      {INFINITY, 3, ""},
   };
   for (const auto& c : fixed) EXPECT_EQ(fixed_text(c.v, c.decimals), c.text) << c.v;
   EXPECT_EQ(float_text(2.0f), "2");

@@ -34,12 +34,12 @@ TEST(TallyCells, CountsByRoundedNumber) {
   f.at(1, 1) = 1.0f;
   f.at(2, 1) = 1.0f;
   f.at(3, 2) = 2.0f;
-  f.at(4, 2) = 2.4f;                                        // rounds to 2
-  f.at(5, 2) = 2.5f;                                        // halves away from zero: 3
-  f.at(6, 2) = -1.0f;                                       // no number
-  f.at(1, 3) = std::numeric_limits<float>::quiet_NaN();     // no number
-  f.at(2, 3) = 3.0e10f;                                     // too large for any number
-  f.at(3, 3) = 4.0f;                                        // above the highest number
+  f.at(4, 2) = 2.4f;                                     // rounds to 2
+  f.at(5, 2) = 2.5f;                                     // halves away from zero: 3
+  f.at(6, 2) = -1.0f;                                    // no number
+  f.at(1, 3) = std::numeric_limits<float>::quiet_NaN();  // no number
+  f.at(2, 3) = 3.0e10f;                                  // too large for any number
+  f.at(3, 3) = 4.0f;                                     // above the highest number
   const auto t = tally_cells(f.grid(), 3);
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[1].cells, 2);
@@ -110,8 +110,8 @@ TEST(CellArea, RepeatedColumnAddsNoArea) {
   edge.at(241, 102) = 2.0f;  // twin holds another number
   t = tally_cells(edge.grid(), 2);
   EXPECT_EQ(t[2].cells, 4);
-  EXPECT_DOUBLE_EQ(t[2].area_km2, cell_area_km2(edge.grid(), 100) + cell_area_km2(edge.grid(), 101) +
-                                      cell_area_km2(edge.grid(), 102));
+  EXPECT_DOUBLE_EQ(t[2].area_km2,
+                   cell_area_km2(edge.grid(), 100) + cell_area_km2(edge.grid(), 101) + cell_area_km2(edge.grid(), 102));
 }
 
 }  // namespace

@@ -77,13 +77,23 @@ TEST(RunLine, ReadsBackBitForBit) {
     EXPECT_EQ(t.direction, s.direction);
     EXPECT_EQ(t.tilt, s.tilt);
     EXPECT_EQ(t.cells, s.cells);
-    for (const auto& [u, v] : {std::pair{s.base_start_lon, t.base_start_lon}, {s.base_start_lat, t.base_start_lat},
-                               {s.base_end_lon, t.base_end_lon}, {s.base_end_lat, t.base_end_lat},
-                               {s.base_length_km, t.base_length_km}, {s.along_km, t.along_km}, {s.width_km, t.width_km},
-                               {s.area_km2, t.area_km2}, {s.centroid_lon, t.centroid_lon},
-                               {s.centroid_lat, t.centroid_lat}, {s.tip_lon, t.tip_lon}, {s.tip_lat, t.tip_lat},
-                               {s.tip_distance_km, t.tip_distance_km}, {s.lat_min, t.lat_min}, {s.lat_max, t.lat_max},
-                               {s.axis_azimuth_deg, t.axis_azimuth_deg}, {s.cells_area_km2, t.cells_area_km2}}) {
+    for (const auto& [u, v] : {std::pair{s.base_start_lon, t.base_start_lon},
+                               {s.base_start_lat, t.base_start_lat},
+                               {s.base_end_lon, t.base_end_lon},
+                               {s.base_end_lat, t.base_end_lat},
+                               {s.base_length_km, t.base_length_km},
+                               {s.along_km, t.along_km},
+                               {s.width_km, t.width_km},
+                               {s.area_km2, t.area_km2},
+                               {s.centroid_lon, t.centroid_lon},
+                               {s.centroid_lat, t.centroid_lat},
+                               {s.tip_lon, t.tip_lon},
+                               {s.tip_lat, t.tip_lat},
+                               {s.tip_distance_km, t.tip_distance_km},
+                               {s.lat_min, t.lat_min},
+                               {s.lat_max, t.lat_max},
+                               {s.axis_azimuth_deg, t.axis_azimuth_deg},
+                               {s.cells_area_km2, t.cells_area_km2}}) {
       EXPECT_TRUE(same_bits(u, v)) << u << " read back as " << v;
     }
   }
@@ -102,13 +112,13 @@ TEST(RunLine, TornOrDamagedLinesAreRejected) {
     return at == std::string::npos ? t : t.replace(at, from.size(), to);
   };
   const std::string damaged[] = {
-      replaced("S ", "R "),                           // another kind of line
-      replaced("\n", " 7\n"),                        // a word too many
-      replaced("\n", "\nS\n"),                       // two lines
-      replaced(" 7368 ", " 73g8 "),                   // not hex (the hemisphere "sh")
-      replaced(" 7368 ", " 736 "),                    // half a byte
-      replaced(" 0 1 450 ", " 0 2 450 "),             // a tilt that is neither
-      replaced(" 3 1 ", " -3 1 "),                    // a negative count
+      replaced("S ", "R "),                // another kind of line
+      replaced("\n", " 7\n"),              // a word too many
+      replaced("\n", "\nS\n"),             // two lines
+      replaced(" 7368 ", " 73g8 "),        // not hex (the hemisphere "sh")
+      replaced(" 7368 ", " 736 "),         // half a byte
+      replaced(" 0 1 450 ", " 0 2 450 "),  // a tilt that is neither
+      replaced(" 3 1 ", " -3 1 "),         // a negative count
   };
   for (const std::string& d : damaged) EXPECT_FALSE(parse_run_line(d).has_value()) << d;
 }

@@ -79,10 +79,10 @@ std::vector<WitnessCase> witness_cases() {
       // of north of its midpoint (south in the southern hemisphere).
       {"cap_nh_eastward", circle(60.0, 1.0, true), false, AxisDirection::poleward, Tilt::anticyclonic},
       {"cap_sh_westward", circle(-60.0, 1.0, false), true, AxisDirection::poleward, Tilt::cyclonic},
-      {"meridian_band_nh_poleward_ne", tongue(10.0, 20.0, 12.0, 50.0, 10.5, 20.0, 60), false,
-       AxisDirection::poleward, Tilt::anticyclonic},
-      {"meridian_band_sh_poleward_se", tongue(10.0, -20.0, 12.0, -50.0, 10.5, -20.0, 60), true,
-       AxisDirection::poleward, Tilt::anticyclonic},
+      {"meridian_band_nh_poleward_ne", tongue(10.0, 20.0, 12.0, 50.0, 10.5, 20.0, 60), false, AxisDirection::poleward,
+       Tilt::anticyclonic},
+      {"meridian_band_sh_poleward_se", tongue(10.0, -20.0, 12.0, -50.0, 10.5, -20.0, 60), true, AxisDirection::poleward,
+       Tilt::anticyclonic},
       {"dateline_nh_equatorward_sw", tongue(175.0, 60.0, 170.0, 30.0, 185.0, 60.0, 80), false,
        AxisDirection::equatorward, Tilt::anticyclonic},
       {"dateline_nh_equatorward_se", tongue(175.0, 60.0, 195.0, 30.0, 185.0, 60.0, 80), false,
@@ -157,7 +157,8 @@ TEST(ShapeAgainstGeographicLibTools, EveryCase) {
 // Angle between two directions given as lon/lat, in degrees.
 double separation_deg(double lon1, double lat1, double lon2, double lat2) {
   const double d = pi / 180.0;
-  const double c = std::sin(lat1 * d) * std::sin(lat2 * d) + std::cos(lat1 * d) * std::cos(lat2 * d) * std::cos((lon1 - lon2) * d);
+  const double c =
+      std::sin(lat1 * d) * std::sin(lat2 * d) + std::cos(lat1 * d) * std::cos(lat2 * d) * std::cos((lon1 - lon2) * d);
   return std::acos(std::min(1.0, c)) / d;
 }
 
@@ -246,7 +247,8 @@ TEST(ShapeDegenerate, OneAndTwoPoints) {
   EXPECT_NEAR(r.along_km, r.base_length_km, 1e-9);
   EXPECT_TRUE(std::fabs(r.centroid_lon) > 179.99) << r.centroid_lon;
   EXPECT_NEAR(r.centroid_lat, -40.0, 0.01);
-  for (double v : {r.centroid_lon, r.centroid_lat, r.tip_distance_km, r.axis_azimuth_deg}) EXPECT_TRUE(std::isfinite(v));
+  for (double v : {r.centroid_lon, r.centroid_lat, r.tip_distance_km, r.axis_azimuth_deg})
+    EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

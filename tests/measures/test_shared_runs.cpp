@@ -76,9 +76,9 @@ TEST(MeasuresOfWholeRuns, AgreeWithTheReportedContourAndGrid) {
   const fs::path data = testing::shared_data_dir();
   if (data.empty()) GTEST_SKIP() << "no shared contour data on this machine";
   const Case cases[] = {
-      {"syn_k5_d06_nh_in", "fort.10", false},         {"syn_k5_d09_nh_out", "fort.10", false},
-      {"syn_vpair_d06_nh_out", "fort.10", false},     {"syn_k4k5_d09_nh_in", "fort.10", false},
-      {"multi_syn_d06_in", "fort.10.sh320", true},    {"coast_greenland_l_nh_in", "fort.10", false},
+      {"syn_k5_d06_nh_in", "fort.10", false},           {"syn_k5_d09_nh_out", "fort.10", false},
+      {"syn_vpair_d06_nh_out", "fort.10", false},       {"syn_k4k5_d09_nh_in", "fort.10", false},
+      {"multi_syn_d06_in", "fort.10.sh320", true},      {"coast_greenland_l_nh_in", "fort.10", false},
       {"coast_greenland_l_shrev_out", "fort.10", true}, {"syn_cateye_d07_nh_in", "fort.10", false},
   };
   int streamers_seen = 0;
@@ -106,7 +106,12 @@ TEST(MeasuresOfWholeRuns, AgreeWithTheReportedContourAndGrid) {
     const LabelledContour reported{l.lon.data(), l.lat.data(), l.label.data(), static_cast<int>(l.lon.size()) - 1,
                                    c.southern};
     const MarkedGrid grid{std::span<const float>(run->str2.data(), static_cast<std::size_t>(v.nx * v.ny)),
-                          -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny};
+                          -180.0f,
+                          -90.0f,
+                          v.spacing_deg,
+                          v.spacing_deg,
+                          v.nx,
+                          v.ny};
     const auto want = measure_streamers(reported, grid);
     ASSERT_EQ(got.streamers.size(), static_cast<std::size_t>(l.streamers));
     ASSERT_EQ(want.size(), got.streamers.size());
@@ -115,9 +120,13 @@ TEST(MeasuresOfWholeRuns, AgreeWithTheReportedContourAndGrid) {
       const StreamerRecord& w = want[s];
       SCOPED_TRACE("streamer " + std::to_string(g.number));
       EXPECT_EQ(g.number, static_cast<int>(s) + 1);
-      for (auto [a, b] : {std::pair{g.base_start_lon, w.base_start_lon}, {g.base_start_lat, w.base_start_lat},
-                          {g.base_end_lon, w.base_end_lon}, {g.base_end_lat, w.base_end_lat},
-                          {g.tip_lon, w.tip_lon}, {g.tip_lat, w.tip_lat}, {g.lat_min, w.lat_min},
+      for (auto [a, b] : {std::pair{g.base_start_lon, w.base_start_lon},
+                          {g.base_start_lat, w.base_start_lat},
+                          {g.base_end_lon, w.base_end_lon},
+                          {g.base_end_lat, w.base_end_lat},
+                          {g.tip_lon, w.tip_lon},
+                          {g.tip_lat, w.tip_lat},
+                          {g.lat_min, w.lat_min},
                           {g.lat_max, w.lat_max}}) {
         EXPECT_NEAR(a, b, 6e-7);
       }

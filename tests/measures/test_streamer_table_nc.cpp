@@ -45,28 +45,30 @@ TEST(StreamerTableNc, RowsOfEveryRunInOrder) {
   // The file's own axes stay untouched beside the table.
   int time_dim = -1;
   ASSERT_EQ(nc_def_dim(ncid, "time", 2, &time_dim), NC_NOERR);
-  const std::vector<MeasuredRun> runs{run_of("nh", 320, "2021-01-16 00", {1, 2}), run_of("sh", 315, "2021-01-17 06", {}),
-                                      run_of("sh", 330, "2021-01-18 12", {1})};
+  const std::vector<MeasuredRun> runs{run_of("nh", 320, "2021-01-16 00", {1, 2}),
+                                      run_of("sh", 315, "2021-01-17 06", {}), run_of("sh", 330, "2021-01-18 12", {1})};
   const std::vector<double> time{0.0, 30.0, 60.0};
   ASSERT_EQ(write_streamer_table(ncid, runs, time, "hours since 2021-01-16 00:00:00", "standard"), NC_NOERR);
   ASSERT_EQ(nc_close(ncid), NC_NOERR);
 
   const std::string header = ncdump("-h '" + path + "'");
-  for (const char* want : {"streamer = 3 ;", "time = 2 ;", "double streamer_time(streamer) ;",
-                           "streamer_time:units = \"hours since 2021-01-16 00:00:00\" ;",
-                           "streamer_time:calendar = \"standard\" ;", "int streamer_level(streamer) ;",
-                           "char streamer_hemisphere(streamer, streamer_hemisphere_strlen) ;",
-                           "double streamer_area_km2(streamer) ;", "streamer_area_km2:units = \"km2\" ;",
-                           "streamer_centroid_lat:units = \"degrees_north\" ;", "int streamer_cells(streamer) ;"}) {
+  for (const char* want :
+       {"streamer = 3 ;", "time = 2 ;", "double streamer_time(streamer) ;",
+        "streamer_time:units = \"hours since 2021-01-16 00:00:00\" ;", "streamer_time:calendar = \"standard\" ;",
+        "int streamer_level(streamer) ;", "char streamer_hemisphere(streamer, streamer_hemisphere_strlen) ;",
+        "double streamer_area_km2(streamer) ;", "streamer_area_km2:units = \"km2\" ;",
+        "streamer_centroid_lat:units = \"degrees_north\" ;", "int streamer_cells(streamer) ;"}) {
     EXPECT_NE(header.find(want), std::string::npos) << want << "\n" << header;
   }
-  const std::string data = ncdump("-v streamer_time,streamer_level,streamer_hemisphere,streamer_number,streamer_tilt,"
-                                  "streamer_area_km2,streamer_date '" + path + "'");
-  for (const char* want : {"streamer_time = 0, 0, 60 ;", "streamer_level = 320, 320, 330 ;",
-                           "streamer_hemisphere =\n  \"nh\",\n  \"nh\",\n  \"sh\" ;", "streamer_number = 1, 2, 1 ;",
-                           "\"cyclonic\",\n  \"anticyclonic\",\n  \"cyclonic\" ;",
-                           "streamer_area_km2 = 1000.5, 2001, 1000.5 ;",
-                           "\"2021-01-16 00\",\n  \"2021-01-16 00\",\n  \"2021-01-18 12\" ;"}) {
+  const std::string data = ncdump(
+      "-v streamer_time,streamer_level,streamer_hemisphere,streamer_number,streamer_tilt,"
+      "streamer_area_km2,streamer_date '" +
+      path + "'");
+  for (const char* want :
+       {"streamer_time = 0, 0, 60 ;", "streamer_level = 320, 320, 330 ;",
+        "streamer_hemisphere =\n  \"nh\",\n  \"nh\",\n  \"sh\" ;", "streamer_number = 1, 2, 1 ;",
+        "\"cyclonic\",\n  \"anticyclonic\",\n  \"cyclonic\" ;", "streamer_area_km2 = 1000.5, 2001, 1000.5 ;",
+        "\"2021-01-16 00\",\n  \"2021-01-16 00\",\n  \"2021-01-18 12\" ;"}) {
     EXPECT_NE(data.find(want), std::string::npos) << want << "\n" << data;
   }
 }
@@ -108,7 +110,8 @@ TEST(StreamerTableNc, BesideTheGridsOfAFileBeingWritten) {
     const double t[2] = {6.0, 12.0};
     const std::size_t start = 0, count = 2;
     ASSERT_EQ(nc_put_vara_double(ncid, time_var, &start, &count, t), NC_NOERR);
-    const std::vector<MeasuredRun> runs{run_of("nh", 320, "2021-01-16 06", {1}), run_of("sh", 320, "2021-01-16 12", {1, 2})};
+    const std::vector<MeasuredRun> runs{run_of("nh", 320, "2021-01-16 06", {1}),
+                                        run_of("sh", 320, "2021-01-16 12", {1, 2})};
     ASSERT_EQ(write_streamer_table(ncid, runs, std::vector<double>{6.0, 12.0},
                                    timed ? "hours since 2021-01-16 00:00:00" : nullptr, timed ? "standard" : nullptr),
               NC_NOERR);

@@ -29,7 +29,8 @@ TEST(StreamerTableCollector, RunOrderWhateverTheThreads) {
   for (int w = 0; w < threads; ++w) {
     // Each worker takes every fourth run, from the end.
     workers.emplace_back([&table, w] {
-      for (int i = runs - 1 - w; i >= 0; i -= threads) table.measured(static_cast<std::size_t>(i), run_at_level(i, i % 3));
+      for (int i = runs - 1 - w; i >= 0; i -= threads)
+        table.measured(static_cast<std::size_t>(i), run_at_level(i, i % 3));
     });
   }
   for (auto& t : workers) t.join();

@@ -13,17 +13,14 @@
 
 namespace tonguescan::testing {
 
-inline bool have_tool(const std::string& tool) {
-  return run_command("command -v " + tool + " >/dev/null 2>&1") == 0;
-}
+inline bool have_tool(const std::string& tool) { return run_command("command -v " + tool + " >/dev/null 2>&1") == 0; }
 
 // Skips the test when GeographicLib's tools are not installed.
-#define SKIP_WITHOUT_TOOLS()                                                   \
-  do {                                                                         \
-    if (!::tonguescan::testing::have_tool("Planimeter") ||                     \
-        !::tonguescan::testing::have_tool("GeodSolve")) {                      \
-      GTEST_SKIP() << "GeographicLib tools (geographiclib-tools) not installed"; \
-    }                                                                          \
+#define SKIP_WITHOUT_TOOLS()                                                                                 \
+  do {                                                                                                       \
+    if (!::tonguescan::testing::have_tool("Planimeter") || !::tonguescan::testing::have_tool("GeodSolve")) { \
+      GTEST_SKIP() << "GeographicLib tools (geographiclib-tools) not installed";                             \
+    }                                                                                                        \
   } while (0)
 
 // Full double precision, so that the tool reads the very value we measured.

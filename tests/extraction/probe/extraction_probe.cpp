@@ -41,9 +41,8 @@ int main(int argc, char** argv) try {
       sel.levels = {std::strtoul(argv[8], nullptr, 10)};
       sel.hems = {std::string(argv[9]) == "nh" ? Hemisphere::north : Hemisphere::south};
     }
-    write_contour_file(reader, sel, options, argv[6], [](const std::string& line) {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    });
+    write_contour_file(reader, sel, options, argv[6],
+                       [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     return 0;
   }
   if (mode == "climatology" && argc >= 8) {
@@ -59,7 +58,8 @@ int main(int argc, char** argv) try {
     auto s = tonguescan::climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
         [](std::size_t, std::size_t, bool) {});
-    std::printf("runs %zu streamers %lld without %zu failed %zu\n", s.runs, static_cast<long long>(s.streamers), s.without_contour, s.failed);
+    std::printf("runs %zu streamers %lld without %zu failed %zu\n", s.runs, static_cast<long long>(s.streamers),
+                s.without_contour, s.failed);
     return 0;
   }
   if (argc < 8) return 64;
