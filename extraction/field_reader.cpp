@@ -123,6 +123,11 @@ FieldReader::FieldReader(std::string path, std::string variable)
   if (nc_inq_varid(ncid_, variable_.c_str(), &varid_) != NC_NOERR) fail("not in the file");
   nc_type vtype;
   int dimids[NC_MAX_VAR_DIMS];
+  // The dependency fills the caller's array with as many ids as the header
+  // lists, and a classic header may list more than any writer allows.
+  if (nc_inq_varndims(ncid_, varid_, &ndims_) != NC_NOERR) fail("cannot be inquired");
+  if (ndims_ < 0 || ndims_ > NC_MAX_VAR_DIMS)
+    fail("has more dimensions than the " + std::to_string(NC_MAX_VAR_DIMS) + " a variable may have");
   if (nc_inq_var(ncid_, varid_, nullptr, &vtype, &ndims_, dimids, nullptr) != NC_NOERR) fail("cannot be inquired");
   if (vtype == NC_CHAR || vtype == NC_STRING || vtype > NC_STRING) fail("is not numeric");
 
@@ -136,9 +141,12 @@ FieldReader::FieldReader(std::string path, std::string variable)
     std::optional<std::string> units, axis, standard_name;
     bool has_coordinate = false;
     if (nc_inq_varid(ncid_, dname, &cvar) == NC_NOERR) {
-      int cnd;
-      nc_inq_varndims(ncid_, cvar, &cnd);
-      if (cnd == 1) {
+      // Only a variable along the dimension itself is its coordinate: one of
+      // the same name along another dimension holds that one's length of
+      // values, which the dependency would write past the buffer sized here.
+      int cnd = 0, cdim = -1;
+      if (nc_inq_varndims(ncid_, cvar, &cnd) == NC_NOERR && cnd == 1 &&
+          nc_inq_vardimid(ncid_, cvar, &cdim) == NC_NOERR && cdim == dimids[d]) {
         has_coordinate = true;
         units = text_attribute(ncid_, cvar, "units");
         axis = text_attribute(ncid_, cvar, "axis");

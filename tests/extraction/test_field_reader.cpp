@@ -72,6 +72,14 @@ TEST(FieldReader, RefusesBadInputWithOneLineNamingFileAndVariable) {
            " double time(time) ; time:units = \"days since 2001-02-29\" ;\n"
            " float pv(time, lat, lon) ;\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; time = 0 ;\n",
        "pv", "are not understood"},
+      // A variable named after a dimension but along a longer one is no
+      // coordinate: read as one, its 300 values would overrun the 4 the
+      // dimension has room for.
+      {"coordinate_along_another_dimension",
+       "dimensions:\n lon = 4 ; lat = 3 ; other = 300 ;\nvariables:\n float lon(other) ; lon:units = "
+       "\"degrees_east\" ;\n float lat(lat) ; lat:units = \"degrees_north\" ;\n float pv(lat, lon) ;\n"
+       "data:\n lat = -45, 0, 45 ;\n",
+       "pv", "dimension lon has no coordinate variable"},
       {"text_variable", "dimensions:\n n = 4 ;\nvariables:\n char pv(n) ;\ndata:\n pv = \"abcd\" ;\n", "pv",
        "not numeric"},
   };
