@@ -76,19 +76,7 @@ void detect_outcome_in_memory(const Variant& v, const extraction::ExtractedConto
     outcome.status = exit_bad_input;
     return;
   }
-  int highest = 0;
-  for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
-  outcome.streamers = highest;
-  for (float cell : grid)
-    if (lroundf(cell) != 0) ++outcome.cells_marked;
-  if (v.writes_data_file) {
-    outcome.grid.assign(grid.begin(), grid.end());
-  } else {
-    const RecordStore& r = run.records;
-    const CellListHeader h{r.c_year[1].view(),         r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
-                           run.params.hem_code.view(), run.params.level,    r.c_thresh[1]};
-    outcome.cell_lines = cell_list_lines(h, grid, v.nx, v.ny, v.spacing_deg);
-  }
+  summarise_detection(v, run, grid, outcome);
 }
 
 }  // namespace tonguescan::climatology

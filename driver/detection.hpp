@@ -31,6 +31,7 @@
 //   int status = tonguescan::write_run_output(outcome);  // 0, 1 or 2
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,8 @@ struct RunOutcome {
 };
 
 // Phase A for a request. `algorithm` picks the search (both give the same
-// results; the plain one is the reference); a contour with coordinates
-// outside the fast path's range takes the plain one whatever is asked.
+// results; the plain one is the reference); where a shortcut of the fast
+// one does not hold, that part of the work takes the plain walk.
 void detect_run(const RunRequest& request, Run& run, RunOutcome& outcome, Algorithm algorithm = Algorithm::fast);
 
 // Phase A with the run parameters read from "fort.10" in the working
@@ -99,5 +100,10 @@ void detect_program_run(const Variant& v, Run& run, RunOutcome& outcome, Algorit
 // Inside a ScopedRunFailurePolicy (datafile/process_end.hpp) such a failure
 // is status 2 of this run instead.
 int write_run_output(RunOutcome& outcome);
+
+// The part of phase A after the detection, shared by every caller that
+// detects: the number of streamers, the cells marked, and what phase B
+// writes (the grid for a data file, the cell lines for a cell list).
+void summarise_detection(const Variant& v, const Run& run, std::span<const float> grid, RunOutcome& outcome);
 
 }  // namespace tonguescan

@@ -85,21 +85,7 @@ void detect_after_parameters(const Variant& v, Run& run, RunOutcome& outcome, Al
   run.times.input_s = seconds_since(t0);
   detect_and_grid(v, run, algorithm, &outcome.messages);
 
-  const std::span<const float> grid = grid_of(v, run);
-  int highest = 0;
-  for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
-  outcome.streamers = highest;
-  for (float cell : grid) {
-    if (lroundf(cell) != 0) ++outcome.cells_marked;
-  }
-  if (v.writes_data_file) {
-    outcome.grid.assign(grid.begin(), grid.end());
-  } else {
-    const RecordStore& r = run.records;
-    const CellListHeader h{r.c_year[1].view(),         r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
-                           run.params.hem_code.view(), run.params.level,    r.c_thresh[1]};
-    outcome.cell_lines = cell_list_lines(h, grid, v.nx, v.ny, v.spacing_deg);
-  }
+  summarise_detection(v, run, grid_of(v, run), outcome);
 }
 
 template <typename Body>
@@ -172,6 +158,23 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
 }
 
 }  // namespace
+
+void summarise_detection(const Variant& v, const Run& run, std::span<const float> grid, RunOutcome& outcome) {
+  int highest = 0;
+  for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
+  outcome.streamers = highest;
+  for (float cell : grid) {
+    if (lroundf(cell) != 0) ++outcome.cells_marked;
+  }
+  if (v.writes_data_file) {
+    outcome.grid.assign(grid.begin(), grid.end());
+  } else {
+    const RecordStore& r = run.records;
+    const CellListHeader h{r.c_year[1].view(),         r.c_month[1].view(), r.c_day[1].view(), r.c_hour[1].view(),
+                           run.params.hem_code.view(), run.params.level,    r.c_thresh[1]};
+    outcome.cell_lines = cell_list_lines(h, grid, v.nx, v.ny, v.spacing_deg);
+  }
+}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
