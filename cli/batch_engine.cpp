@@ -88,7 +88,7 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
   // A worker holds a whole Run (about 12 MB): never more of them than runs.
   const int jobs = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), count - options.first));
-  const std::size_t window = options.window != 0 ? options.window : 4 * static_cast<std::size_t>(jobs);
+  const std::size_t window = options.window != 0 ? options.window : 32 * static_cast<std::size_t>(jobs);
   OrderedSlots slots(options.first, count, window);
 
   auto worker = [&] {

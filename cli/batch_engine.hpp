@@ -56,7 +56,7 @@ class OrderedHook {
 
 struct BatchOptions {
   int jobs = 1;
-  // Finished outcomes a worker may hold ahead of the writer; 0 = 4 * jobs.
+  // Finished outcomes a worker may hold ahead of the writer; 0 = 32 * jobs.
   std::size_t window = 0;
   // Indices below `first` are skipped (completed before an interruption).
   std::size_t first = 0;

@@ -62,4 +62,20 @@ inline void load_points(Run& run, const std::vector<LonLat>& pts) {
   build_contour(run);
 }
 
+// A run whose first copy (m = 5) is a square of side 40 around the pole, and
+// whose later entries are placed by each test: artificial, so that every
+// distance and angle the search compares is chosen exactly.
+inline std::unique_ptr<Run> square_run() {
+  auto run = make_run();
+  run->m = 5;
+  run->maxseg = 40.0f;
+  const float xs[] = {0, -20, 20, 20, -20, -20};
+  const float ys[] = {0, -20, -20, 20, 20, -20};
+  for (int k = 1; k <= 5; ++k) {
+    run->contour.x[k] = xs[k];
+    run->contour.y[k] = ys[k];
+  }
+  return run;
+}
+
 }  // namespace tonguescan::testing

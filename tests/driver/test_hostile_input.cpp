@@ -11,6 +11,7 @@
 
 #include "driver/contour_builder.hpp"
 #include "driver/errors.hpp"
+#include "driver/program_runner.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {
@@ -18,24 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-Outcome run_in(const fs::path& dir, const Variant& v) {
-  WorkingDir wd(dir);
-  auto run = make_run();
-  ::testing::internal::CaptureStdout();
-  const int status = run_program(v, *run);
-  return {status, ::testing::internal::GetCapturedStdout()};
-}
-
-std::string lines(std::initializer_list<std::string> ls) {
-  std::string s;
-  for (const auto& l : ls) s += l + "\n";
-  return s;
-}
+using Outcome = ProgramOutcome;
 
 const std::string rec_in = "s nh 320 2.0 10.0 60.0\n";
 const std::string rec_out = "2021 01 16 00 nh 320 2.0 10.0 60.0\n";

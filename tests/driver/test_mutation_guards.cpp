@@ -19,22 +19,6 @@
 namespace tonguescan::testing {
 namespace {
 
-// An artificial run: the first copy (m = 5) is a square of side 40 around
-// the pole, entries beyond it are placed by each test, so that every
-// distance and angle the search compares is chosen exactly.
-std::unique_ptr<Run> square_run() {
-  auto run = make_run();
-  run->m = 5;
-  run->maxseg = 40.0f;
-  const float xs[] = {0, -20, 20, 20, -20, -20};
-  const float ys[] = {0, -20, -20, 20, 20, -20};
-  for (int k = 1; k <= 5; ++k) {
-    run->contour.x[k] = xs[k];
-    run->contour.y[k] = ys[k];
-  }
-  return run;
-}
-
 // Entry k at the polar-plane point (x, y), dist_km along the contour, at
 // latitude lat on the meridian 0 (base lengths follow from the latitudes).
 void place(Run& run, int k, float x, float y, float dist_km, float lat = 0.0f) {

@@ -5,6 +5,7 @@
 
 #include "driver/contour_builder.hpp"
 #include "driver/errors.hpp"
+#include "driver/program_runner.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {
@@ -12,25 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-// Runs a program in-process in `dir`, as its entry point would.
-Outcome run_in(const fs::path& dir, const Variant& v) {
-  WorkingDir wd(dir);
-  auto run = make_run();
-  ::testing::internal::CaptureStdout();
-  const int status = run_program(v, *run);
-  return {status, ::testing::internal::GetCapturedStdout()};
-}
-
-std::string lines(std::initializer_list<std::string> ls) {
-  std::string s;
-  for (const auto& l : ls) s += l + "\n";
-  return s;
-}
+using Outcome = ProgramOutcome;
 
 struct FailureCase {
   const char* name;

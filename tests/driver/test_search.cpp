@@ -10,22 +10,6 @@
 namespace tonguescan::testing {
 namespace {
 
-// A run whose first copy (m = 5) is a square of side 40 around the pole, and
-// whose later entries are set by each test: artificial, so that every
-// distance the scan compares is chosen exactly.
-std::unique_ptr<Run> square_run() {
-  auto run = make_run();
-  run->m = 5;
-  run->maxseg = 40.0f;
-  const float xs[] = {0, -20, 20, 20, -20, -20};
-  const float ys[] = {0, -20, -20, 20, 20, -20};
-  for (int k = 1; k <= 5; ++k) {
-    run->contour.x[k] = xs[k];
-    run->contour.y[k] = ys[k];
-  }
-  return run;
-}
-
 // Puts entry k at the polar-plane point (x, y), at dist_km along the contour
 // and at latitude lat on the meridian 0.
 void place(Run& run, int k, float x, float y, float dist_km, float lat) {
