@@ -123,7 +123,11 @@ void StreamerTable::before_commit(int ncid) {
   const std::size_t per_step = std::max<std::size_t>(1, levels * hems_);
   std::vector<double> time;
   std::string units, calendar;
-  if (nc_inq_varid(ncid, "time", &time_var) == NC_NOERR) {
+  int time_dims = 0;
+  // Only a time along one dimension is read: the dimension ids of any other
+  // would not fit the one id asked for.
+  if (nc_inq_varid(ncid, "time", &time_var) == NC_NOERR && nc_inq_varndims(ncid, time_var, &time_dims) == NC_NOERR &&
+      time_dims == 1) {
     int dim = -1;
     std::size_t n = 0;
     nc_inq_vardimid(ncid, time_var, &dim);
