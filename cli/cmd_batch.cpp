@@ -2,7 +2,6 @@
 // byte-identical to the sequential loop of single runs; resumable after a
 // kill, shardable across processes.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "cli/manifest.hpp"
 #include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
+#include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
 #include "gridding/writecdf2d.hpp"
 
@@ -140,50 +140,34 @@ class JournalHook : public OrderedHook {
   const MetricsFile* metrics_;
 };
 
-// For the tests of --resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
-// the process with SIGKILL at one point of that run's output step:
-// before-output, mid-append (half of its cell lines appended), after-output
-// (before the journal record) or after-journal (its record written, not yet
-// synced).
+// For the tests of --resume (cli/test_kill.hpp): the points of a run's output
+// step are before-output, mid-append (half of its cell lines appended),
+// after-output (before the journal record) and after-journal (its record
+// written, not yet synced).
 class KillSwitch : public OrderedHook {
  public:
-  static std::optional<std::pair<std::string, std::size_t>> from_environment() {
-    const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
-    if (spec == nullptr) return std::nullopt;
-    const std::string s(spec);
-    const std::size_t colon = s.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    return std::make_pair(s.substr(0, colon), static_cast<std::size_t>(std::stoull(s.substr(colon + 1))));
-  }
-  KillSwitch(std::string point, std::size_t index) : point_(std::move(point)), index_(index) {}
+  explicit KillSwitch(TestKillPoint at) : at_(std::move(at)) {}
   void before_run(std::size_t index, const RunOutcome& outcome) override {
-    if (index != index_) return;
-    if (point_ == "before-output") die();
-    if (point_ == "mid-append" && outcome.status == 0 && !outcome.cell_lines.empty()) {
+    if (at_.is("before-output", index)) TestKillPoint::now();
+    if (at_.is("mid-append", index) && outcome.status == 0 && !outcome.cell_lines.empty()) {
       const int fd = ::open(outcome.output_name.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
       if (fd >= 0) {
         const std::size_t half = outcome.cell_lines.size() / 2 + 7;
         (void)!::write(fd, outcome.cell_lines.data(), std::min(half, outcome.cell_lines.size() - 1));
         ::close(fd);
       }
-      die();
+      TestKillPoint::now();
     }
   }
   void after_run(const RunRecord& r) override {
-    if (r.index == index_ && point_ == "after-output") die();
+    if (at_.is("after-output", r.index)) TestKillPoint::now();
   }
   void after_record(std::size_t index) const {
-    if (index == index_ && point_ == "after-journal") die();
+    if (at_.is("after-journal", index)) TestKillPoint::now();
   }
 
  private:
-  [[noreturn]] static void die() {
-    std::fflush(stdout);
-    ::raise(SIGKILL);
-    std::abort();
-  }
-  std::string point_;
-  std::size_t index_;
+  TestKillPoint at_;
 };
 
 // Removes the temporary data and constants files that the earlier processes
@@ -332,7 +316,7 @@ int execute(const Options& o) {
     }
   }
   std::optional<KillSwitch> kill;
-  if (auto spec = KillSwitch::from_environment()) kill.emplace(spec->first, spec->second);
+  if (auto at = TestKillPoint::from_environment()) kill.emplace(std::move(*at));
   writer->append_pid(static_cast<long>(::getpid()));
   writer->sync();
   JournalCommitter committer(std::move(*writer), [&](std::size_t index) {

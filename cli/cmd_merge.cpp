@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
 #include "cli/shard.hpp"
+#include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
 #include "measures/csv_table.hpp"
 
@@ -35,12 +34,11 @@ namespace {
 
 using namespace tonguescan::batch;
 
-// For the tests: TONGUESCAN_TEST_KILL="<point>:<output number>" ends the
-// merge with SIGKILL at that point (after-rename: the joined file is in
-// place, the shard files are not yet removed).
+// For the tests (cli/test_kill.hpp): "after-rename" ends the merge when the
+// joined file is in place and the shard files are not yet removed.
 void kill_for_tests(const char* point, std::size_t k) {
-  const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
-  if (spec != nullptr && std::string(spec) == std::string(point) + ":" + std::to_string(k)) ::raise(SIGKILL);
+  static const std::optional<TestKillPoint> at = TestKillPoint::from_environment();
+  if (at && at->is(point, k)) TestKillPoint::now();
 }
 
 std::int64_t size_of(const std::string& path) {

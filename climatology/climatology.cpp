@@ -1,6 +1,5 @@
 #include "climatology/climatology.hpp"
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "cli/batch_engine.hpp"
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
+#include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
 #include "climatology/in_memory_detection.hpp"
 #include "driver/errors.hpp"
@@ -122,27 +122,6 @@ std::uint64_t request_digest(const Request& req, const extraction::Selection& se
   return batch::digest_of(text);
 }
 
-// For the tests of resume: TONGUESCAN_TEST_KILL="<point>:<run index>" ends
-// the process with SIGKILL at that run: after-output (its output written,
-// not recorded) or after-journal (recorded and flushed).
-struct KillPoint {
-  std::string point;
-  std::size_t index = 0;
-  static std::optional<KillPoint> from_environment() {
-    const char* spec = std::getenv("TONGUESCAN_TEST_KILL");
-    if (spec == nullptr) return std::nullopt;
-    const std::string s(spec);
-    const std::size_t colon = s.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    return KillPoint{s.substr(0, colon), static_cast<std::size_t>(std::stoull(s.substr(colon + 1)))};
-  }
-  [[noreturn]] static void die() {
-    std::fflush(stdout);
-    ::raise(SIGKILL);
-    std::abort();
-  }
-};
-
 // The writer's hook: notes and failures in run order, the observer, and the
 // journal, flushed in groups (outputs first, then the records that cover
 // them) at most about once a second and at the end.
@@ -160,7 +139,7 @@ class WriterHook : public batch::OrderedHook {
         output_of_(output_of),
         cf_(cf),
         summary_(summary),
-        kill_(KillPoint::from_environment()),
+        kill_(batch::TestKillPoint::from_environment()),
         last_flush_(std::chrono::steady_clock::now()) {}
 
   void before_run(std::size_t index, const RunOutcome&) override {
@@ -183,14 +162,14 @@ class WriterHook : public batch::OrderedHook {
     const int out = output_of_.empty() ? -1 : output_of_[r.index];
     pending_.push_back({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
                         out >= 0 ? r.outcome.cell_list_size : -1});
-    if (kill_ && kill_->index == r.index && kill_->point == "after-output") KillPoint::die();
+    if (kill_ && kill_->is("after-output", r.index)) batch::TestKillPoint::now();
     const auto now = std::chrono::steady_clock::now();
-    const bool kill_here = kill_ && kill_->index == r.index && kill_->point == "after-journal";
+    const bool kill_here = kill_ && kill_->is("after-journal", r.index);
     if (kill_here || now - last_flush_ > std::chrono::seconds(1)) {
       flush();
       last_flush_ = now;
     }
-    if (kill_here) KillPoint::die();
+    if (kill_here) batch::TestKillPoint::now();
   }
 
   void flush() {
@@ -211,7 +190,9 @@ class WriterHook : public batch::OrderedHook {
   const std::vector<int>& output_of_;
   CfOutput* cf_;
   Summary& summary_;
-  std::optional<KillPoint> kill_;
+  // For the tests of resume (cli/test_kill.hpp): after-output (a run's output
+  // written, not recorded) or after-journal (recorded and flushed).
+  std::optional<batch::TestKillPoint> kill_;
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
 };
