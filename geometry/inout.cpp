@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "geometry/angle_fast.hpp"
 
 #include "geometry/constants.hpp"
 #include "geometry/contour_index.hpp"
@@ -53,9 +56,44 @@ int winding_flag(float px, float py, const float* xc, const float* yc, int n, fl
   do {
     const int next = i + stride(px, py, xc, yc, n, maxseg, i);
     if (!count.add(xc[i] - px, yc[i] - py, xc[next] - px, yc[next] - py)) return -1;
+    if (count.steps % hopeless_check_steps == 0 && count.hopeless()) return -1;
     i = next;
   } while (i < n);
   return count.flag();
+}
+
+// check_point_inout's flag from the same float sum, term for term: the
+// walk's points are gathered first (the same strides from the same
+// vectors), their angles come from walk_angles (getangle bit for bit), and
+// the sum is taken in the walk's order with the same float additions. This
+// is the plain walk, only cheaper per step; it answers where no bound
+// proves the flag, as on contours with a long step, whose strides stay
+// short everywhere.
+void exact_walk(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg) {
+  thread_local std::vector<float> wx, wy, deg, scratch;
+  if (wx.size() < static_cast<std::size_t>(n) + 1) {
+    wx.resize(static_cast<std::size_t>(n) + 1);
+    wy.resize(static_cast<std::size_t>(n) + 1);
+    deg.resize(static_cast<std::size_t>(n) + 1);
+    scratch.resize(3 * (static_cast<std::size_t>(n) + 1));
+  }
+  // Every step but a last zero stride (n = 1) advances by at least one, so
+  // the walk visits at most n + 1 points.
+  int count = 0;
+  int i = 1;
+  wx[0] = xc[1];
+  wy[0] = yc[1];
+  do {
+    const int next = i + stride(px, py, xc, yc, n, maxseg, i);
+    ++count;
+    wx[static_cast<std::size_t>(count)] = xc[next];
+    wy[static_cast<std::size_t>(count)] = yc[next];
+    i = next;
+  } while (i < n);
+  walk_angles(wx.data(), wy.data(), px, py, count + 1, deg.data(), scratch.data());
+  float sum = 0.0f;
+  for (int k = 0; k < count; ++k) sum = deg[static_cast<std::size_t>(k)] + sum;
+  flag = fabsf(sum) < winding_split_deg ? 0 : 1;
 }
 
 // One walk of a batch: the same steps as winding_flag, advanced one at a
@@ -88,7 +126,7 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
   int active = 0;
   for (int k = 0; k < count; ++k) {
     if (!closed || !(maxseg > 0.0f)) {
-      check_point_inout(flags[k], px[k], py[k], xc, yc, n, maxseg);
+      exact_walk(flags[k], px[k], py[k], xc, yc, n, maxseg);
       continue;
     }
     if (index != nullptr) {
@@ -102,7 +140,8 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
       Lane& lane = lanes[l];
       const int next = lane.i + stride_at_positive(lane.ux, lane.uy, n, maxseg, lane.i);
       const float vx = xc[next] - lane.px, vy = yc[next] - lane.py;
-      bool done = !lane.count.add(lane.ux, lane.uy, vx, vy);
+      bool done = !lane.count.add(lane.ux, lane.uy, vx, vy) ||
+                  (lane.count.steps % hopeless_check_steps == 0 && lane.count.hopeless());
       lane.i = next;
       lane.ux = vx;
       lane.uy = vy;
@@ -116,7 +155,7 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
         continue;
       }
       if (f < 0) {
-        check_point_inout(flags[lane.slot], lane.px, lane.py, xc, yc, n, maxseg);
+        exact_walk(flags[lane.slot], lane.px, lane.py, xc, yc, n, maxseg);
       } else {
         flags[lane.slot] = f;
       }
@@ -128,7 +167,7 @@ void check_points_inout_fast(int count, const float* px, const float* py, int* f
 void check_point_inout_fast(int& flag, float px, float py, const float* xc, const float* yc, int n, float maxseg) {
   const int f = winding_flag(px, py, xc, yc, n, maxseg);
   if (f < 0) {
-    check_point_inout(flag, px, py, xc, yc, n, maxseg);
+    exact_walk(flag, px, py, xc, yc, n, maxseg);
   } else {
     flag = f;
   }

@@ -55,6 +55,10 @@ inline constexpr float through_point_sin2 = 1.1e-10f;
 // the float range (3.4e38) and overflow.
 inline constexpr float min_length2 = 1e-12f;
 inline constexpr float max_length2 = 1e18f;
+// How often a walk asks WindingCount::hopeless: rarely enough to cost
+// nothing per step; the walk never needs fewer than 179 / 0.038 steps to
+// get there.
+inline constexpr int hopeless_check_steps = 256;
 
 // Whether the error bounds above hold for the step u -> v: both vectors of
 // ordinary length, and no nearly opposite pair.
@@ -103,6 +107,15 @@ struct WindingCount {
     }
     ++steps;
     return true;
+  }
+
+  // Whether the bound can no longer hold: the error of the steps so far
+  // alone reaches the limit, and every later step and addition only adds.
+  // Walks stop there instead of counting to their end.
+  bool hopeless() const {
+    return small * small_step_error_deg + middle * middle_step_error_deg +
+               (steps - small - middle) * large_step_error_deg >=
+           max_total_error_deg;
   }
 
   // The flag (1 when w is not 0), or -1 when the bound does not prove it.

@@ -187,6 +187,31 @@ TEST(FastPath, ExtraordinaryCoordinatesTakeThePlainPath) {
   expect_same(*run, outside_variant, "extraordinary");
 }
 
+TEST(FastPath, ContoursWithAGapOrALoneFarPointEqualPlain) {
+  // One long step makes every stride of the walk short, so that the walks'
+  // error bounds no longer prove their flags and the exact float sums
+  // decide: a run of records missing (one step of about 20 degrees), or a
+  // lone point across the pole (two steps of about 90).
+  for (unsigned seed = 7; seed <= 8; ++seed) {
+    for (const bool gap : {true, false}) {
+      auto pts = generated_contour(seed);
+      const std::size_t third = pts.size() / 3;
+      if (gap) {
+        pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(third),
+                  pts.begin() + static_cast<std::ptrdiff_t>(third + pts.size() / 18));
+      } else {
+        pts[third].first = pts[third].first > 0.0f ? pts[third].first - 180.0f : pts[third].first + 180.0f;
+      }
+      auto run = make_run();
+      load_points(*run, pts);
+      ASSERT_GT(run->maxseg, 4.0f);
+      const std::string what = std::string(gap ? "gap" : "lone point") + " seed " + std::to_string(seed);
+      expect_same(*run, inside_variant, what);
+      expect_same(*run, outside_variant, what);
+    }
+  }
+}
+
 // 8 x 40 = 320 contours, in shards that run in parallel.
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u, 40u));
 
