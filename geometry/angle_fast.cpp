@@ -121,6 +121,94 @@ void walk_angles(const float* x, const float* y, float px, float py, int count, 
   }
 }
 
+void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums) {
+  static const float* const table = acos_table();
+#if defined(__SSE2__)
+  alignas(16) float px4[4] = {0, 0, 0, 0}, py4[4] = {0, 0, 0, 0};
+  for (int l = 0; l < 4; ++l) {
+    // Unused lanes repeat lane 0: their results are dropped.
+    px4[l] = gx[l < lanes ? l : 0];
+    py4[l] = gy[l < lanes ? l : 0];
+  }
+  const __m128 vpx = _mm_load_ps(px4), vpy = _mm_load_ps(py4);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 pi = _mm_set1_ps(angle_pi), to_deg = _mm_set1_ps(rad_to_deg);
+  // The unit vector of point k for the four lanes, as unit_vector makes it;
+  // `live` is all ones where the length is above 0.
+  struct Unit {
+    __m128 x, y, live;
+  };
+  auto unit = [&](int k) {
+    const __m128 dx = _mm_sub_ps(_mm_set1_ps(x[k]), vpx);
+    const __m128 dy = _mm_sub_ps(_mm_set1_ps(y[k]), vpy);
+    const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+    return Unit{_mm_div_ps(dx, a), _mm_div_ps(dy, a), _mm_cmpgt_ps(a, zero)};
+  };
+  auto select = [](__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+  };
+  // angle_between, lane by lane: the quadrant formulas on the same c, d
+  // and e, acos_of in scalar code, and +0 where either vector is zero.
+  auto angle = [&](const Unit& u, const Unit& v) {
+    const __m128 c = _mm_add_ps(_mm_mul_ps(u.x, v.x), _mm_mul_ps(u.y, v.y));
+    const __m128 d = _mm_sub_ps(_mm_mul_ps(u.x, v.y), _mm_mul_ps(u.y, v.x));
+    const __m128 e = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(c, c), _mm_mul_ps(d, d)));
+    // |c| / e is c / e where c >= 0, a -0 included (acos(-0) = acos(+0)).
+    alignas(16) float q4[4], a4[4];
+    _mm_store_ps(q4, _mm_div_ps(_mm_andnot_ps(sign, c), e));
+    for (int l = 0; l < 4; ++l) a4[l] = acos_of(q4[l], table);
+    const __m128 a = _mm_load_ps(a4);
+    // The scalar tests in their order: c >= 0, d >= 0: a; c < 0, d >= 0:
+    // pi - a; c >= 0, d < 0: -a; otherwise (also NaN): a - pi.
+    const __m128 c_ge = _mm_cmpge_ps(c, zero), c_lt = _mm_cmplt_ps(c, zero);
+    const __m128 d_ge = _mm_cmpge_ps(d, zero), d_lt = _mm_cmplt_ps(d, zero);
+    __m128 rad = _mm_sub_ps(a, pi);
+    rad = select(_mm_and_ps(c_ge, d_lt), _mm_xor_ps(a, sign), rad);
+    rad = select(_mm_and_ps(c_lt, d_ge), _mm_sub_ps(pi, a), rad);
+    rad = select(_mm_and_ps(c_ge, d_ge), a, rad);
+    return _mm_and_ps(_mm_and_ps(u.live, v.live), _mm_mul_ps(to_deg, rad));
+  };
+  const Unit first = unit(0);
+  Unit previous = first;
+  Unit current = unit(1);
+  __m128 last = angle(previous, current);
+  __m128 sum = last;
+  Unit at_run_end = count == 2 ? first : current;  // point count - 2
+  for (int k = 2; k < count; ++k) {
+    previous = current;
+    current = unit(k);
+    if (k == count - 2) at_run_end = current;
+    last = angle(previous, current);
+    sum = _mm_add_ps(last, sum);
+  }
+  sum = _mm_sub_ps(sum, last);
+  sum = _mm_add_ps(angle(at_run_end, first), sum);
+  alignas(16) float out[4];
+  _mm_store_ps(out, sum);
+  for (int l = 0; l < lanes; ++l) sums[l] = out[l];
+#else
+  (void)table;
+  for (int l = 0; l < lanes; ++l) {
+    const UnitVector first = unit_vector(x[0] - gx[l], y[0] - gy[l]);
+    UnitVector previous = first;
+    UnitVector current = unit_vector(x[1] - gx[l], y[1] - gy[l]);
+    float last = angle_between(previous, current);
+    float sum = last;
+    UnitVector at_run_end = count == 2 ? first : current;
+    for (int k = 2; k < count; ++k) {
+      previous = current;
+      current = unit_vector(x[k] - gx[l], y[k] - gy[l]);
+      if (k == count - 2) at_run_end = current;
+      last = angle_between(previous, current);
+      sum = last + sum;
+    }
+    sum = sum - last;
+    sums[l] = angle_between(at_run_end, first) + sum;
+  }
+#endif
+}
+
 float angle_between(const UnitVector& u, const UnitVector& v) {
   if (u.zero || v.zero) return 0.0f;
   static const float* const table = acos_table();

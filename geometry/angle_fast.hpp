@@ -26,4 +26,15 @@ float angle_between(const UnitVector& u, const UnitVector& v);
 // is contracted. `scratch` holds 3 count floats.
 void walk_angles(const float* x, const float* y, float px, float py, int count, float* deg, float* scratch);
 
+// The gridding's float sum of one closed run, for up to four points at
+// once: points x[0 .. count - 1], y[...] (count >= 2, the last one the
+// point after the run), seen from (gx[l], gy[l]), l < lanes (1 to 4).
+// sums[l] is, bit for bit, what the scalar walk gives: the angles of steps
+// 0 .. count - 2 added in order (the first one taken as the sum), the last
+// of them taken off again, and the closing angle from point count - 2 back
+// to point 0 added. Each lane does the same IEEE operations in the same
+// order as the scalar code (getangle's formulas, acosf or its table), so
+// that four points share each instruction without changing a bit.
+void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums);
+
 }  // namespace tonguescan

@@ -106,38 +106,21 @@ struct StreamerRun {
   float min_x, max_x, min_y, max_y;
 };
 
-// The plain walk's decision for one run and one cell point: the same float
-// sum, with each vector normalised once.
-bool run_marks_plain(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
-  // The walk's angles first (points first .. last + 1, and the closing
-  // step from last back to first), then their sum in the walk's order.
-  thread_local std::vector<float> deg, scratch;
-  const int count = r.last - r.first + 2;
-  if (deg.size() < static_cast<std::size_t>(count)) {
-    deg.resize(static_cast<std::size_t>(count));
-    scratch.resize(3 * static_cast<std::size_t>(count));
-  }
-  walk_angles(x + r.first, y + r.first, gx, gy, count, deg.data(), scratch.data());
-  const float closing_x[2] = {x[r.last], x[r.first]}, closing_y[2] = {y[r.last], y[r.first]};
-  float closing, closing_scratch[6];
-  walk_angles(closing_x, closing_y, gx, gy, 2, &closing, closing_scratch);
-  float last = deg[0];
-  float sum = last;
-  for (int k = 1; k < count - 1; ++k) {
-    last = deg[static_cast<std::size_t>(k)];
-    sum = last + sum;
-  }
-  sum = sum - last;
-  last = closing;
-  sum = last + sum;
-  return fabsf(sum) > 180.0f;
+// The plain walk's decision for one run and up to four cell points: the
+// same float sums (run_sums), four points sharing each instruction.
+void runs_mark_plain(const StreamerRun& r, int lanes, const float* gx, const float* gy, const float* x, const float* y,
+                     bool* marks) {
+  float sums[4];
+  run_sums(x + r.first, y + r.first, r.last - r.first + 2, gx, gy, lanes, sums);
+  for (int l = 0; l < lanes; ++l) marks[l] = fabsf(sums[l]) > 180.0f;
 }
 
 // The same decision by the winding number of the polygon, where the float
 // error bound proves it (see geometry/winding.hpp). The plain sum adds the
 // step from the run's last point to the next point and takes it off again:
-// two more additions, whose value cancels.
-bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
+// two more additions, whose value cancels. -1 where the bound proves
+// nothing and the plain sum must decide.
+int run_marks_proved(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
   const int steps = r.last - r.first + 1;  // the closing chord included
   if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
     // Outside the bounding box, hence outside the polygon's convex hull:
@@ -151,20 +134,18 @@ bool run_marks_fast(const StreamerRun& r, float gx, float gy, const float* x, co
     // sign that would cost 360 degrees cannot occur. Near 0 degrees a wrong
     // sign costs twice a small angle, inside the small-step error. Partial
     // sums stay within 180 degrees.
-    if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return false;
+    if (steps * small_step_error_deg + (steps + 2) * std::ldexp(1.0, 9 - 24) < max_total_error_deg) return 0;
     // Too long for that: seen from outside its box nearly every step of
     // such a run turns by less than 0.003 rad, the worst class, and the walk
     // below would prove next to nothing. The plain sum decides.
-    return run_marks_plain(r, gx, gy, x, y);
+    return -1;
   }
   WindingCount count;
   bool proved = true;
   for (int k = r.first; k < r.last && proved; ++k)
     proved = count.add(x[k] - gx, y[k] - gy, x[k + 1] - gx, y[k + 1] - gy);
   if (proved) proved = count.add(x[r.last] - gx, y[r.last] - gy, x[r.first] - gx, y[r.first] - gy);
-  const int f = proved ? count.flag(2) : -1;
-  if (f < 0) return run_marks_plain(r, gx, gy, x, y);
-  return f == 1;
+  return proved ? count.flag(2) : -1;
 }
 
 void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const int* label, int n) {
@@ -183,18 +164,56 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
     }
     runs.push_back(r);
   }
+  // Cells go in groups of four of one column; each cell takes the last run
+  // in contour order that contains it, so a group goes through the runs
+  // from the last one, and the cells that the bound leaves open share one
+  // plain sum over the run.
+  std::vector<int> rows;
   for (int i = 1; i <= g.nx; ++i) {
     const float lon_i = g.glon(i);
+    rows.clear();
     for (int j = 1; j <= g.ny; ++j) {
-      if (!g.tested(i, j)) continue;
-      float gx, gy;
-      latlon_to_xy_point(g.glat(j), lon_i, gx, gy);
-      // The last run in contour order that contains the cell gives its number.
-      for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        if (run_marks_fast(*r, gx, gy, x, y)) {
-          g.grid[cell(i, j, g.nx)] = static_cast<float>(r->label);
-          break;
+      if (g.tested(i, j)) rows.push_back(j);
+    }
+    for (std::size_t q = 0; q < rows.size(); q += 4) {
+      int open[4], count = 0;
+      float gx[4], gy[4];
+      for (std::size_t k = q; k < rows.size() && k < q + 4; ++k) {
+        open[count] = rows[k];
+        latlon_to_xy_point(g.glat(rows[k]), lon_i, gx[count], gy[count]);
+        ++count;
+      }
+      for (auto r = runs.rbegin(); r != runs.rend() && count > 0; ++r) {
+        int pending[4], lanes = 0;
+        float px[4], py[4];
+        bool marked[4] = {false, false, false, false};
+        for (int l = 0; l < count; ++l) {
+          const int f = run_marks_proved(*r, gx[l], gy[l], x, y);
+          if (f == 1) marked[l] = true;
+          if (f < 0) {
+            pending[lanes] = l;
+            px[lanes] = gx[l];
+            py[lanes] = gy[l];
+            ++lanes;
+          }
         }
+        if (lanes > 0) {
+          bool marks[4];
+          runs_mark_plain(*r, lanes, px, py, x, y, marks);
+          for (int p = 0; p < lanes; ++p) marked[pending[p]] = marks[p];
+        }
+        int kept = 0;
+        for (int l = 0; l < count; ++l) {
+          if (marked[l]) {
+            g.grid[cell(i, open[l], g.nx)] = static_cast<float>(r->label);
+          } else {
+            open[kept] = open[l];
+            gx[kept] = gx[l];
+            gy[kept] = gy[l];
+            ++kept;
+          }
+        }
+        count = kept;
       }
     }
   }

@@ -95,5 +95,60 @@ TEST(WalkAngles, EqualsGetangleAlongWalks) {
   }
 }
 
+// The gridding's sum of a closed run for four cells at once against the
+// scalar sum with getangle, bit for bit: every run length, one to four
+// cells, cells on a run point (zero vectors), beside and far from the run.
+float scalar_run_sum(const std::vector<float>& x, const std::vector<float>& y, float gx, float gy) {
+  const int count = static_cast<int>(x.size());
+  auto step = [&](int a, int b) {
+    float angle;
+    getangle(x[a] - gx, y[a] - gy, x[b] - gx, y[b] - gy, angle);
+    return angle;
+  };
+  float last = step(0, 1);
+  float sum = last;
+  for (int k = 1; k < count - 1; ++k) {
+    last = step(k, k + 1);
+    sum = last + sum;
+  }
+  sum = sum - last;
+  last = step(count - 2, 0);
+  return last + sum;
+}
+
+TEST(RunSums, EqualTheScalarSumLaneByLane) {
+  std::mt19937 gen(11u);
+  std::uniform_real_distribution<float> coord(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> tiny(-1e-4f, 1e-4f);
+  for (int count = 2; count <= 60; ++count) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<float> x, y;
+      for (int k = 0; k < count; ++k) {
+        if (k > 0 && (k + trial) % 7 == 0) {  // a repeated or nearly repeated point
+          x.push_back(x.back() + (trial % 2 ? tiny(gen) : 0.0f));
+          y.push_back(y.back());
+        } else {
+          x.push_back(coord(gen));
+          y.push_back(coord(gen));
+        }
+      }
+      const int lanes = 1 + trial % 4;
+      float gx[4], gy[4], sums[4];
+      for (int l = 0; l < lanes; ++l) {
+        const int kind = (trial + l) % 4;
+        const int on = static_cast<int>(gen() % static_cast<unsigned>(count));
+        gx[l] = kind == 0 ? x[static_cast<std::size_t>(on)] : kind == 1 ? 400.0f + coord(gen) : coord(gen);
+        gy[l] = kind == 0 ? y[static_cast<std::size_t>(on)] : coord(gen);
+      }
+      run_sums(x.data(), y.data(), count, gx, gy, lanes, sums);
+      for (int l = 0; l < lanes; ++l) {
+        const float plain = scalar_run_sum(x, y, gx[l], gy[l]);
+        ASSERT_EQ(std::memcmp(&plain, &sums[l], sizeof plain), 0)
+            << count << " points, lane " << l << ": " << plain << " vs " << sums[l];
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tonguescan

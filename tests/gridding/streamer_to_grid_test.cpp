@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -645,6 +646,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamerToGridSmooth,
                                                       BandRule::open_north,
                                                       true,
                                                       false}));
+
+// A run far longer than the error bound of the winding count allows
+// (4700 steps of its worst class): cells outside the run's box and inside
+// it alike go to the plain sums, four cells at a time. Fast and plain must
+// agree bit for bit, whatever the cells' grouping (grid widths that leave
+// one to three cells over in a column).
+TEST(StreamerToGrid, LongRunsGiveThePlainGridOnTheFastPath) {
+  Contour c;
+  const int n = 14400;
+  for (int s = 0; s < n; ++s) {
+    const float lon = -180.0f + 360.0f * static_cast<float>(s) / n;
+    const float off = -22.0f * std::exp(-((lon - 20.0f) / 40.0f) * ((lon - 20.0f) / 40.0f));
+    const float wiggle = 0.7f * std::sin(lon * 0.9f);
+    c.add(lon, 58.0f + off + wiggle, std::fabs(off) > 1.0f ? 1 : (std::fabs(lon + 120.0f) < 6.0f ? 2 : 0));
+  }
+  c.finish();
+  int longest = 0, length = 0;
+  for (int k = 1; k <= c.n(); ++k) {
+    length = c.label[k] != 0 ? length + 1 : 0;
+    longest = std::max(longest, length);
+  }
+  ASSERT_GT(longest, 4800);
+  for (const bool southern : {false, true}) {
+    Contour here = southern ? c.mirrored() : c;
+    for (const int nx : {241, 242}) {
+      std::vector<float> fast(static_cast<std::size_t>(nx) * 121), plain(fast.size());
+      for (const Algorithm a : {Algorithm::fast, Algorithm::reference}) {
+        Contour copy = here;  // the gridding folds the latitudes
+        std::string messages;
+        streamer_to_grid(a == Algorithm::fast ? fast : plain, -180.0f, -90.0f, 1.5f, 1.5f, nx, 121, copy.lon.data(),
+                         copy.lat.data(), copy.x.data(), copy.y.data(), copy.label.data(), copy.n(),
+                         BandRule::open_north, a, &messages);
+      }
+      int marked = 0;
+      for (float v : plain) marked += v != 0.0f ? 1 : 0;
+      EXPECT_GT(marked, 100);
+      EXPECT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+          << (southern ? "southern" : "northern") << " nx " << nx;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tonguescan
