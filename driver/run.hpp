@@ -65,6 +65,13 @@ struct Run {
   // Entries 1..3m on the unit sphere, and the point-test raster of the
   // closed contour, for the fast partner scan.
   std::array<double, contour_capacity + 1> unit_x, unit_y, unit_z;
+  // Blocks of base_block consecutive entries (block b holds entries
+  // b * base_block + 1 ..): the mean direction of each, and the cosine
+  // below which an entry's dot product with it puts the whole block beyond
+  // the base length (search.cpp); -2 where the block cannot be skipped.
+  static constexpr int base_block = 32;
+  static constexpr int base_blocks = contour_capacity / base_block + 1;
+  std::array<double, base_blocks> block_x, block_y, block_z, block_far;
   ContourIndex index;
   PhaseTimes times;
 };

@@ -1,5 +1,6 @@
 #include "driver/search.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -50,6 +51,65 @@ float abs_angle(const Run& run, int c1, int c2, int t1, int t2) {
 
 }  // namespace
 
+namespace {
+
+// Why a block of entries can be passed over without testing each base.
+// 1. base_is_short(i, j) is false where dot(i, j) < cos_far, the angle
+//    between the unit vectors of i and j above 1510 km / 6370 km = theta.
+//    Its double dot product is within 1e-15 of the exact cosine of the
+//    angle between the double vectors (unit to 1e-16), so an angle above
+//    theta + 1e-7 rad gives dot < cos_far: the cosine falls by more than
+//    sin(theta) 1e-7 = 2.3e-8 there.
+// 2. A block's radius rho is the largest angle from its mean direction c
+//    to an entry of it, taken by acos in double and widened by 1e-7 (acos
+//    and the dot products are good to 1e-15 but near 0, where acos is
+//    ill conditioned, 1e-7 covers its sqrt(2e-15) = 4.5e-8).
+// 3. When the angle from i to c exceeds rho + theta + 2e-7, every entry j
+//    of the block lies more than theta + 1e-7 from i (triangle inequality
+//    on the sphere), and by step 1 no base of the block is short. That
+//    angle is above the limit where dot(i, c) < cos(rho + theta + 3e-7):
+//    the extra 1e-7 rad moves the cosine by 2.3e-8 or more, far above the
+//    1e-15 of the dot product, as long as the limit stays below pi.
+// 4. Entries whose longitude or latitude is not ordinary take sdis in
+//    base_is_short, not the dot products: a block holding one, and an
+//    entry i that is one, are never passed over.
+void prepare_base_blocks(Run& run) {
+  const ContourArrays& c = run.contour;
+  const double theta = 1510.0 / 6370.0;
+  const int entries = 3 * run.m;
+  for (int b = 0; b * Run::base_block + 1 <= entries; ++b) {
+    const int lo = b * Run::base_block + 1, hi = std::min(entries, lo + Run::base_block - 1);
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    bool ordinary = true;
+    for (int k = lo; k <= hi; ++k) {
+      sx += run.unit_x[k];
+      sy += run.unit_y[k];
+      sz += run.unit_z[k];
+      ordinary = ordinary && is_ordinary(c.s_lon[k]) && is_ordinary(c.s_lat[k]);
+    }
+    const double norm = std::sqrt(sx * sx + sy * sy + sz * sz);
+    const auto block = static_cast<std::size_t>(b);
+    run.block_far[block] = -2.0;
+    if (!ordinary || !(norm > 1e-3)) continue;
+    sx /= norm;
+    sy /= norm;
+    sz /= norm;
+    double rho = 0.0;
+    for (int k = lo; k <= hi; ++k) {
+      const double dot = sx * run.unit_x[k] + sy * run.unit_y[k] + sz * run.unit_z[k];
+      rho = std::max(rho, std::acos(std::clamp(dot, -1.0, 1.0)));
+    }
+    const double limit = rho + 1e-7 + theta + 3e-7;
+    if (limit >= 3.1) continue;
+    run.block_x[block] = sx;
+    run.block_y[block] = sy;
+    run.block_z[block] = sz;
+    run.block_far[block] = std::cos(limit);
+  }
+}
+
+}  // namespace
+
 void prepare_partner_scan(Run& run) {
   constexpr double rad = 3.14159265358979323846 / 180.0;
   for (int k = 1; k <= 3 * run.m; ++k) {
@@ -60,6 +120,7 @@ void prepare_partner_scan(Run& run) {
     run.unit_z[k] = std::sin(lat);
   }
   run.index.build(run.contour.x.data(), run.contour.y.data(), run.m, run.maxseg);
+  prepare_base_blocks(run);
 }
 
 namespace {
@@ -211,11 +272,23 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
   // of several chords run as one interleaved batch.
   int hint = 1;
   int j = end - 1;
+  const bool i_ordinary = is_ordinary(c.s_lon[i]) && is_ordinary(c.s_lat[i]);
   while (j >= begin) {
     int cand[point_batch];
     int tested[point_batch];
     int count = 0;
     for (; j >= begin && count < point_batch; --j) {
+      // At the top of a block (or where the scan starts), the whole block
+      // or what is left of it may lie beyond the base length.
+      if (i_ordinary && (j % Run::base_block == 0 || j == end - 1)) {
+        const auto b = static_cast<std::size_t>((j - 1) / Run::base_block);
+        const double dot =
+            run.unit_x[i] * run.block_x[b] + run.unit_y[i] * run.block_y[b] + run.unit_z[i] * run.block_z[b];
+        if (dot < run.block_far[b]) {
+          j = static_cast<int>(b) * Run::base_block + 1;  // the loop steps below the block
+          continue;
+        }
+      }
       if (base_is_short(run, i, j)) cand[count++] = j;
     }
     float px[point_batch], py[point_batch];
