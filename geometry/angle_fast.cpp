@@ -134,31 +134,46 @@ void run_sums(const float* x, const float* y, int count, const float* gx, const 
   const __m128 zero = _mm_setzero_ps();
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 pi = _mm_set1_ps(angle_pi), to_deg = _mm_set1_ps(rad_to_deg);
+  const __m128 low = _mm_set1_ps(table_low), one = _mm_set1_ps(1.0f);
+  const __m128i one_bits = _mm_set1_epi32(static_cast<int>(bits(1.0f)));
   // The unit vector of point k for the four lanes, as unit_vector makes it;
   // `live` is all ones where the length is above 0.
   struct Unit {
     __m128 x, y, live;
   };
-  auto unit = [&](int k) {
+  auto unit = [&](int k) __attribute__((always_inline)) {
     const __m128 dx = _mm_sub_ps(_mm_set1_ps(x[k]), vpx);
     const __m128 dy = _mm_sub_ps(_mm_set1_ps(y[k]), vpy);
     const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
     return Unit{_mm_div_ps(dx, a), _mm_div_ps(dy, a), _mm_cmpgt_ps(a, zero)};
   };
-  auto select = [](__m128 mask, __m128 yes, __m128 no) {
+  auto select = [](__m128 mask, __m128 yes, __m128 no) __attribute__((always_inline)) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
   };
   // angle_between, lane by lane: the quadrant formulas on the same c, d
   // and e, acos_of in scalar code, and +0 where either vector is zero.
-  auto angle = [&](const Unit& u, const Unit& v) {
+  auto angle = [&](const Unit& u, const Unit& v) __attribute__((always_inline)) {
     const __m128 c = _mm_add_ps(_mm_mul_ps(u.x, v.x), _mm_mul_ps(u.y, v.y));
     const __m128 d = _mm_sub_ps(_mm_mul_ps(u.x, v.y), _mm_mul_ps(u.y, v.x));
     const __m128 e = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(c, c), _mm_mul_ps(d, d)));
     // |c| / e is c / e where c >= 0, a -0 included (acos(-0) = acos(+0)).
-    alignas(16) float q4[4], a4[4];
-    _mm_store_ps(q4, _mm_div_ps(_mm_andnot_ps(sign, c), e));
-    for (int l = 0; l < 4; ++l) a4[l] = acos_of(q4[l], table);
-    const __m128 a = _mm_load_ps(a4);
+    const __m128 q = _mm_div_ps(_mm_andnot_ps(sign, c), e);
+    // acos_of for the four lanes: the table where every q lies in its range
+    // (the common case: far cells see tiny angles), acos_of lane by lane
+    // otherwise. The lanes are built in registers, not through memory,
+    // which would stall on the wider load.
+    __m128 a;
+    const __m128 in_table = _mm_and_ps(_mm_cmpge_ps(q, low), _mm_cmple_ps(q, one));
+    if (_mm_movemask_ps(in_table) == 0xf) {
+      const __m128i k = _mm_sub_epi32(one_bits, _mm_castps_si128(q));
+      const int k0 = _mm_cvtsi128_si32(k), k1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 0x55));
+      const int k2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 0xaa)), k3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 0xff));
+      a = _mm_set_ps(table[k3], table[k2], table[k1], table[k0]);
+    } else {
+      alignas(16) float q4[4];
+      _mm_store_ps(q4, q);
+      a = _mm_set_ps(acos_of(q4[3], table), acos_of(q4[2], table), acos_of(q4[1], table), acos_of(q4[0], table));
+    }
     // The scalar tests in their order: c >= 0, d >= 0: a; c < 0, d >= 0:
     // pi - a; c >= 0, d < 0: -a; otherwise (also NaN): a - pi.
     const __m128 c_ge = _mm_cmpge_ps(c, zero), c_lt = _mm_cmplt_ps(c, zero);
