@@ -170,6 +170,7 @@ class WriterHook : public batch::OrderedHook {
     pending_.push_back({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
                         out >= 0 ? r.outcome.cell_list_size : -1});
     if (kill_ && kill_->is("after-output", r.index)) batch::TestKillPoint::now();
+    if (kill_ && kill_->is("signal", r.index)) batch::TestKillPoint::ask_to_stop();
     const auto now = std::chrono::steady_clock::now();
     const bool kill_here = kill_ && kill_->is("after-journal", r.index);
     if (kill_here || now - last_flush_ > std::chrono::seconds(1)) {
@@ -198,7 +199,8 @@ class WriterHook : public batch::OrderedHook {
   CfOutput* cf_;
   Summary& summary_;
   // For the tests of resume (cli/test_kill.hpp): after-output (a run's output
-  // written, not recorded) or after-journal (recorded and flushed).
+  // written, not recorded) or after-journal (recorded and flushed); at
+  // "signal" (after a run's output) the climatology is asked to stop.
   std::optional<batch::TestKillPoint> kill_;
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
@@ -409,6 +411,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   batch::BatchOptions options;
   options.jobs = req.jobs;
   options.first = first;
+  options.stop = req.stop;
   if (progress) options.progress = [&](std::size_t d, bool final) { progress(d, count, final); };
   std::size_t written_index = first;
   if (out) {
@@ -435,6 +438,19 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     s.worst_status = std::max(s.worst_status, totals.worst_status);
     s.streamers += totals.streamers;
     s.cells_marked += totals.cells_marked;
+    s.written = totals.runs;
+    if (totals.stopped) {
+      // As after an interruption: what is recorded stays for the resume.
+      if (out) {
+        out->sync();
+        out->keep_partial();
+      }
+      if (legacy) legacy->keep();
+      writer.reset();
+      s.stopped = true;
+      s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      return s;
+    }
     if (out) {
       if (req.observer != nullptr) {
         std::lock_guard lock(extraction::netcdf_mutex());
