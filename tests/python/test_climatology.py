@@ -201,14 +201,13 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
         on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client,
                                             progress=lambda a, b: done.append((a, b)))
     assert done[-1] == (16, 16) and len(done) == 4
-    # The file's reads were tasks on the workers, one per time chunk, next
-    # to the runs of that chunk.
+    # The file's reads were made on the workers, inside the tasks that run
+    # their time steps: one task per time chunk and nothing else, the
+    # array here never loaded.
     names = [str(t["key"]) for t in stream.data]
-    # ("original-..." is the task that holds the file's lazy array.)
-    reads = [t for t, name in zip(stream.data, names) if "open_dataset" in name and "original-" not in name]
-    runs = [t for t, name in zip(stream.data, names) if "_run_block_sparse" in name]
-    assert len(reads) == 4 and len(runs) == 4
-    assert {t["worker"] for t in reads} <= set(client.scheduler_info()["workers"])
+    assert len(names) == 4 and all("_run_block_sparse" in name for name in names), names
+    assert {t["worker"] for t in stream.data} <= set(client.scheduler_info()["workers"])
+    assert not lazy.variable._in_memory
     # Held in memory: blocks of 3 and 1 time steps shipped to the workers.
     held = tonguescan.climatology(xr.open_dataset(field)["pv"].load(), 2.0, "in", client=client, block_size=3)
     for ds in (on_cluster, held):
@@ -217,6 +216,68 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
         np.testing.assert_array_equal(ds["time"].values, serial["time"].values)
         assert ds.attrs["streamers"] == serial.attrs["streamers"]
     assert client.run(lambda: __import__("tonguescan").__name__)  # the workers ran the package
+
+
+# How a field of 7 time steps is cut into blocks on a cluster of 2 workers:
+# (Dask time chunks or None for an array held here, block_size, blocks per
+# worker when no block size is given, the blocks expected).
+block_cases = {
+    "chunks of 1 step grouped by four": (1, None, 1, [(0, 4), (4, 7)]),
+    "uneven chunks, the short one joined to the next": ((3, 1, 3), None, 2, [(0, 3), (3, 7)]),
+    "a block size across the chunks": (2, 3, None, [(0, 3), (3, 6), (6, 7)]),
+    "a block size along the chunks, fewer steps at the end": (2, 4, None, [(0, 4), (4, 7)]),
+    "one block longer than the field": (7, 10, None, [(0, 7)]),
+    "held here, a block size not dividing the steps": (None, 3, None, [(0, 3), (3, 6), (6, 7)]),
+    "held here, by blocks per worker": (None, None, 1, [(0, 4), (4, 7)]),
+}
+
+
+@pytest.mark.parametrize("case", list(block_cases))
+def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, client, monkeypatch, case):
+    from tonguescan import _climatology
+
+    chunks, block_size, per_worker, blocks = block_cases[case]
+    if per_worker is not None:
+        monkeypatch.setattr(_climatology, "cluster_blocks_per_worker", per_worker)
+    # Level 850 has no contour of 1.05 (a note per run), level 500 has
+    # streamers: both the grids and the notes of every block are compared.
+    synthetic_field(nt=7).to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, summary = command_file(tmp_path, tmp_path / "field.nc", "q", 1.05, "in")
+    serial = tonguescan.climatology(xr.open_dataset(tmp_path / "field.nc")["q"], 1.05, "in")
+    if chunks is None:
+        da = xr.open_dataset(tmp_path / "field.nc")["q"].load()
+    else:
+        da = xr.open_dataset(tmp_path / "field.nc", chunks={"time": chunks})["q"]
+    import distributed
+
+    with distributed.get_task_stream(client) as stream:
+        ds = tonguescan.climatology(da, 1.05, "in", client=client, block_size=block_size)
+    runs = sorted(t["key"] for t in stream.data if "_run_block_sparse" in str(t["key"]))
+    assert len(runs) == len(blocks)
+    assert _climatology._cluster_blocks(7, chunks and da.chunks[0], block_size, 2) == blocks
+    assert_same_grids(ds, ref)
+    assert_same_grids(ds, serial)
+    assert ds.attrs["notes"] == serial.attrs["notes"] and ds.attrs["notes"].count("\n") == 7 * 2 - 1
+    for key in ("runs", "without_contour", "failed", "streamers"):
+        assert ds.attrs[key] == serial.attrs[key] == summary[key], key
+
+
+def test_sparse_results_are_put_back_where_their_block_lies():
+    from tonguescan import _climatology
+
+    # Streamer numbers beyond int8 travel as int16; a block of the wrong
+    # grid is refused rather than written across its neighbours.
+    grids = np.zeros((5, 1, 2, 3, 4), dtype=np.int16)
+    dense = np.zeros((2, 1, 2, 3, 4), dtype=np.int16)
+    dense[0, 0, 1, 2, 3], dense[1, 0, 0, 0, 0], dense[1, 0, 1, 1, 2] = 300, -1, 2
+    flat = dense.reshape(-1)
+    cells = np.flatnonzero(flat).astype(np.int32)
+    _climatology._store({"start": 3, "shape": dense.shape, "cells": cells, "values": flat[cells]}, grids)
+    np.testing.assert_array_equal(grids[3:], dense)
+    assert not grids[:3].any()
+    for start, shape in ((0, (2, 1, 1, 3, 4)), (4, dense.shape)):
+        with pytest.raises(ValueError, match=rf"block at time step {start}: grids of shape .* do not fit in"):
+            _climatology._store({"start": start, "shape": shape, "cells": cells, "values": flat[cells]}, grids)
 
 
 def test_a_failing_read_on_a_worker_raises_here(client):
