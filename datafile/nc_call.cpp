@@ -65,6 +65,7 @@ std::string_view op_name(Op op) {
     case Op::redef: return "nc_redef";
     case Op::enddef: return "nc_enddef";
     case Op::sync: return "nc_sync";
+    case Op::set_fill: return "nc_set_fill";
     case Op::inq: return "nc_inq";
     case Op::inq_dim: return "nc_inq_dim";
     case Op::inq_dimid: return "nc_inq_dimid";

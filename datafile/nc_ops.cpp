@@ -173,6 +173,13 @@ int sync(int file_id) {
   return call(Op::sync, "", [&] { return nc_sync(file_id); });
 }
 
+int set_prefill(int file_id, bool prefill) {
+  return call(Op::set_fill, "", [&] {
+    int previous = 0;
+    return nc_set_fill(file_id, prefill ? NC_FILL : NC_NOFILL, &previous);
+  });
+}
+
 int inq(int file_id, int& ndims, int& nvars, int& ngatts, DimNum& unlimited_dim) {
   return call(Op::inq, "", [&] {
     int nd = 0, nv = 0, na = 0, unlim = -1;

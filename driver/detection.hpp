@@ -38,6 +38,7 @@
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
 #include "geometry/inout.hpp"
+#include "gridding/writecdf2d.hpp"
 
 namespace tonguescan {
 
@@ -82,6 +83,9 @@ struct RunOutcome {
   // Set by phase B for a cell list: its size in bytes after the append (or
   // after it was cut back when the append failed); -1 otherwise.
   std::int64_t cell_list_size = -1;
+  // Data file: its hidden files, made at the end of phase A, so that on the
+  // worker threads of a batch and not in the one thread that writes.
+  DataFileReservation reserved;
 };
 
 // Phase A for a request. `algorithm` picks the search (both give the same

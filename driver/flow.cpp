@@ -63,6 +63,7 @@ void reset(const Variant& v, RunOutcome& outcome) {
   outcome.cells_marked = 0;
   outcome.cell_list_size = -1;
   outcome.created_output = false;
+  outcome.reserved.release();
 }
 
 // Everything of phase A after run.params holds the four values.
@@ -86,6 +87,10 @@ void detect_after_parameters(const Variant& v, Run& run, RunOutcome& outcome, Al
   detect_and_grid(v, run, algorithm, &outcome.messages);
 
   summarise_detection(v, run, grid_of(v, run), outcome);
+  // Last, after every step that can stop the run: a run that stops holds
+  // nothing to remove. A reservation that fails leaves the write to make
+  // the files itself and report what it finds.
+  if (v.writes_data_file) outcome.reserved.reserve(outcome.output_name);
 }
 
 template <typename Body>
@@ -144,7 +149,7 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
     // stay behind under the output name. The status is the same.
     ScopedRunFailurePolicy policy;
     writecdf2d(file_name.view(), var_name.view(), outcome.grid, 0.0f, v.spacing_deg, v.spacing_deg, -180.0f, -90.0f,
-               v.nx, v.ny, 1, 1);
+               v.nx, v.ny, 1, 1, &outcome.reserved);
   } catch (const RunFailure& failure) {
     struct stat st {};
     if (outcome.created_output && ::stat(outcome.output_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

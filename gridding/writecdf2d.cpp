@@ -1,16 +1,20 @@
 #include "gridding/writecdf2d.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "datafile/detail/message.hpp"
 #include "datafile/detail/nc_call.hpp"
+#include "datafile/detail/nc_ops.hpp"
 #include "datafile/lifecycle.hpp"
 #include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
@@ -57,6 +61,7 @@ struct TemporaryNames {
     data = dir + tag + ".tmp";
     constants = dir + tag + "_cst.tmp";
   }
+  TemporaryNames(std::string d, std::string c) : data(std::move(d)), constants(std::move(c)) {}
   // Explicit, not left to a destructor: the failure path may end the
   // process, which runs none.
   void remove() const {
@@ -65,14 +70,38 @@ struct TemporaryNames {
   }
 };
 
+// Names made ahead when they fit this write, else fresh ones (and the
+// unfit ones removed): the reservation is empty afterwards either way.
+TemporaryNames names_for(const std::string& final_data, DataFileReservation* reserved) {
+  if (reserved != nullptr && reserved->held_for(final_data)) {
+    TemporaryNames names(reserved->data(), reserved->constants());
+    reserved->forget();
+    return names;
+  }
+  if (reserved != nullptr) reserved->release();
+  return TemporaryNames(final_data);
+}
+
+bool create_empty(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 // The steps of a created file. Every failure ends in `fail` with one of the
 // documented lines; until the renames at the end nothing exists under the
 // final names, so a failed run leaves an earlier good file as it was and
 // never a damaged one.
 void create_and_write(const std::string& final_data, const std::string& constants_name, std::string_view var_name,
                       std::span<const float> field, float time, float dx, float dy, float xmin, float ymin, float xmax,
-                      float ymax, int nx, int ny, int define_flag) {
-  TemporaryNames temp(final_data);
+                      float ymax, int nx, int ny, int define_flag, DataFileReservation* reserved) {
+  // A reserved file exists already (empty): the create below truncates
+  // it, which gives the same bytes as creating it.
+  const TemporaryNames temp = names_for(final_data, reserved);
   const char* failed_line = "*** Problem to create netcdf file ***";
   int file_id = -1;
   int ierr = 0;
@@ -87,6 +116,11 @@ void create_and_write(const std::string& final_data, const std::string& constant
       // The attribute names the final constants file, not the temporary one.
       crecdf(temp.data, file_id, domain_min, domain_max, 4, constants_name, ierr);
       if (ierr != 0) throw RunFailure(failed_run, "");
+      // This file gets one record, and every value of it (the time and the
+      // whole field) is written below: filling the record first would write
+      // it twice for the same bytes. Should the call fail, the fill stays,
+      // which changes nothing but the time taken.
+      nc::set_prefill(file_id, false);
       const std::array<int, 14> grid_record{nx,
                                             ny,
                                             thousandths(ymax),
@@ -151,9 +185,57 @@ void create_and_write(const std::string& final_data, const std::string& constant
 
 std::string temporary_name_prefix(long pid) { return ".tonguescan-" + std::to_string(pid) + "-"; }
 
+DataFileReservation::DataFileReservation(DataFileReservation&& other) noexcept
+    : final_(std::move(other.final_)), data_(std::move(other.data_)), constants_(std::move(other.constants_)) {
+  other.forget();
+}
+
+DataFileReservation& DataFileReservation::operator=(DataFileReservation&& other) noexcept {
+  if (this != &other) {
+    release();
+    final_ = std::move(other.final_);
+    data_ = std::move(other.data_);
+    constants_ = std::move(other.constants_);
+    other.forget();
+  }
+  return *this;
+}
+
+bool DataFileReservation::reserve(const std::string& final_data) {
+  release();
+  TemporaryNames names(final_data);
+  if (!create_empty(names.data)) return false;
+  if (!create_empty(names.constants)) {
+    ::unlink(names.data.c_str());
+    return false;
+  }
+  final_ = final_data;
+  data_ = std::move(names.data);
+  constants_ = std::move(names.constants);
+  return true;
+}
+
+void DataFileReservation::release() {
+  if (!data_.empty()) {
+    ::unlink(data_.c_str());
+    ::unlink(constants_.c_str());
+  }
+  forget();
+}
+
+void DataFileReservation::forget() {
+  final_.clear();
+  data_.clear();
+  constants_.clear();
+}
+
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
-                float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag) {
-  if (create_flag != 0 && create_flag != 1) fail("*** Invalid create flag ***");
+                float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag,
+                DataFileReservation* reserved) {
+  if (create_flag != 0 && create_flag != 1) {
+    if (reserved != nullptr) reserved->release();
+    fail("*** Invalid create flag ***");
+  }
 
   const float xmin = lon0;
   const float xmax = static_cast<float>(nx - 1) * dx + xmin;
@@ -164,9 +246,10 @@ void writecdf2d(std::string_view file_name, std::string_view var_name, std::span
 
   if (create_flag == 1) {
     create_and_write(final_data, constants_name, var_name, field, time, dx, dy, xmin, ymin, xmax, ymax, nx, ny,
-                     define_flag);
+                     define_flag, reserved);
     return;
   }
+  if (reserved != nullptr) reserved->release();
 
   // An existing file is changed in place, as its owner asked.
   int file_id = -1;

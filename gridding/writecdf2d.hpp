@@ -40,7 +40,47 @@ namespace tonguescan {
 // work can remove them.
 std::string temporary_name_prefix(long pid);
 
+// The two hidden files of a data file to be created, made ahead of the
+// write, empty, under the names the write gives them. Creating a file is
+// the dearest part of writing a small one (the file system allocates and
+// links an inode, and on parallel file systems asks a metadata server), so
+// a caller that writes many data files from one thread (the netCDF library
+// is not thread-safe) has them made on its other threads; the write then
+// only fills them and renames them into place.
+// Holds the files until a write takes them; removes those it still holds
+// when released or destroyed. A process killed in between leaves them as
+// the write would: hidden, with the prefix above.
+class DataFileReservation {
+ public:
+  DataFileReservation() = default;
+  DataFileReservation(DataFileReservation&& other) noexcept;
+  DataFileReservation& operator=(DataFileReservation&& other) noexcept;
+  DataFileReservation(const DataFileReservation&) = delete;
+  DataFileReservation& operator=(const DataFileReservation&) = delete;
+  ~DataFileReservation() { release(); }
+
+  // Creates both files for the data file `final_data` (trailing blanks not
+  // part of it); false, and nothing held, when they cannot be created: the
+  // write then makes its own and reports the failure as it always does.
+  bool reserve(const std::string& final_data);
+  // Removes the files still held.
+  void release();
+
+  bool held_for(const std::string& final_data) const { return !data_.empty() && final_ == final_data; }
+  const std::string& data() const { return data_; }
+  const std::string& constants() const { return constants_; }
+  // The write took the files (renamed or removed them).
+  void forget();
+
+ private:
+  std::string final_, data_, constants_;
+};
+
+// reserved: files made ahead for file_name, or null. Used only when a file
+// is created (create_flag 1) under the name they were made for; taken
+// either way, so that they never outlive the call.
 void writecdf2d(std::string_view file_name, std::string_view var_name, std::span<const float> field, float time,
-                float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag);
+                float dx, float dy, float lon0, float lat0, int nx, int ny, int create_flag, int define_flag,
+                DataFileReservation* reserved = nullptr);
 
 }  // namespace tonguescan

@@ -27,6 +27,7 @@ enum class Op {
   redef,      // nc_redef
   enddef,     // nc_enddef
   sync,       // nc_sync
+  set_fill,   // nc_set_fill
   inq,        // nc_inq (file inquiry)
   inq_dim,    // nc_inq_dim (name and length of one dimension)
   inq_dimid,  // nc_inq_dimid (dimension by name)

@@ -54,6 +54,10 @@ int close(int file_id);
 int redef(int file_id);
 int enddef(int file_id);
 int sync(int file_id);
+// Whether new records (and, at the end of define mode, fixed variables) are
+// first written with fill values. Without, a writer that writes every value
+// of each record it starts gets the same file for about half the writes.
+int set_prefill(int file_id, bool prefill);
 
 // Numbers of dimensions, variables and global attributes; the unlimited
 // dimension (DimNum 0 when there is none).

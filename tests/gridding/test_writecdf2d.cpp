@@ -222,6 +222,63 @@ TEST_F(Writecdf2d, AFailedCreationKeepsTheEarlierGoodFile) {
   }
 }
 
+std::vector<std::string> hidden_files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".tonguescan-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Files made ahead (as the batch's workers make them) give the very bytes of
+// a write that makes its own, and none of them outlives the write: not when
+// they were made for another name, not when the reservation is dropped.
+TEST_F(Writecdf2d, FilesMadeAheadGiveTheSameBytesAndNeverStayBehind) {
+  std::vector<float> grid(241 * 121, 0.0f);
+  for (std::size_t k = 0; k < grid.size(); k += 7) grid[k] = static_cast<float>(k % 4);
+  write_streamer_file("s", grid);
+  const std::string data = testing::read_file(dir_.path() / "s");
+  const std::string constants = testing::read_file(dir_.path() / "s_cst");
+  fs::remove(dir_.path() / "s");
+  fs::remove(dir_.path() / "s_cst");
+
+  DataFileReservation reserved;
+  ASSERT_TRUE(reserved.reserve("s"));
+  EXPECT_EQ(hidden_files(dir_.path()).size(), 2u);
+  writecdf2d(field200("s"), field200("STREAMER"), grid, 0.0f, 1.5f, 1.5f, -180.0f, -90.0f, 241, 121, 1, 1, &reserved);
+  EXPECT_FALSE(reserved.held_for("s"));
+  EXPECT_EQ(testing::read_file(dir_.path() / "s"), data);
+  EXPECT_EQ(testing::read_file(dir_.path() / "s_cst"), constants);
+  EXPECT_TRUE(hidden_files(dir_.path()).empty());
+
+  ASSERT_TRUE(reserved.reserve("other"));
+  write_streamer_file("t", grid);
+  writecdf2d(field200("t"), field200("STREAMER"), grid, 0.0f, 1.5f, 1.5f, -180.0f, -90.0f, 241, 121, 1, 1, &reserved);
+  EXPECT_TRUE(hidden_files(dir_.path()).empty());
+  {
+    DataFileReservation dropped;
+    ASSERT_TRUE(dropped.reserve("u"));
+    DataFileReservation moved = std::move(dropped);
+    EXPECT_TRUE(moved.held_for("u"));
+  }
+  EXPECT_TRUE(hidden_files(dir_.path()).empty());
+  EXPECT_FALSE(fs::exists(dir_.path() / "u"));
+
+  // A failed write removes the files made for it.
+  EXPECT_EXIT(
+      {
+        stdout_to_stderr();
+        DataFileReservation r;
+        if (!r.reserve("v")) std::_Exit(5);
+        const std::vector<float> one{1.0f};
+        writecdf2d("v", "V", one, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2, 1, 1, 1, &r);
+      },
+      ::testing::ExitedWithCode(2), " \\*\\*\\* Problem to write data \\*\\*\\*");
+  EXPECT_TRUE(hidden_files(dir_.path()).empty());
+  EXPECT_FALSE(fs::exists(dir_.path() / "v"));
+}
+
 // A directory where the constants file should go: the creation fails with
 // its line and nothing appears under the data file's name.
 TEST_F(Writecdf2d, ADirectoryInThePlaceOfTheConstantsFile) {
