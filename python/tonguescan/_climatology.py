@@ -227,6 +227,14 @@ def _time_label(value):
     return str(value)
 
 
+def _time_labels(values):
+    """_time_label of every time step (numpy datetimes converted at once)."""
+    values = np.asarray(values)
+    if np.issubdtype(values.dtype, np.datetime64):
+        return [str(t).replace("T", " ") for t in np.datetime_as_string(values, unit="s")]
+    return [_time_label(v) for v in values]
+
+
 @dataclasses.dataclass
 class _Plan:
     """Everything about a climatology but its field values and time steps:
@@ -253,36 +261,36 @@ class _Plan:
         return self._token
 
 
-def _run_block(values, plan, start, time_labels):
+def _run_block(values, plan, start, time_labels, sparse=False):
     """The runs of the time steps start, start+1, ... of a block (time,
     level, lat, lon) named time_labels: a dict with grids (time, level,
-    hemisphere, lat, lon) and the counts and notes of its runs."""
+    hemisphere, lat, lon), or with sparse their shape and nonzero cells,
+    and the counts and notes of its runs."""
     values = _field_values(_unpack(values, plan.packing))
     if len(time_labels) != values.shape[0]:
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
-                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill)
+                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse)
     out["start"] = start
     return out
 
 
 def _run_block_sparse(values, plan, start, time_labels):
     """_run_block for a cluster: the grids travel back as their nonzero
-    cells (flat index and value; a few per mille of the cells), as int8
-    where the numbers fit, whose dense transfer would otherwise cost as
-    much as the runs."""
+    cells (flat index and value; a few per mille of the cells), as int32
+    and int8 where they fit, whose dense transfer would otherwise cost as
+    much as the runs. The dense grids are not even made: a worker process
+    hands freed memory back to the system at once, and would fault a fresh
+    block of grids in for every task."""
     if isinstance(values, list):
         # A block of several time chunks of a Dask-backed array.
         values = values[0] if len(values) == 1 else np.concatenate(values, axis=0)
-    out = _run_block(values, plan, start, time_labels)
-    grids = out.pop("grids")
-    flat = grids.reshape(-1)
-    where = np.flatnonzero(flat)
-    out["shape"] = grids.shape
-    out["cells"] = where.astype(np.int64 if flat.size > np.iinfo(np.int32).max else np.int32)
-    kept = flat[where]
-    narrow = kept.size == 0 or (kept.min() >= np.iinfo(np.int8).min and kept.max() <= np.iinfo(np.int8).max)
-    out["values"] = kept.astype(np.int8) if narrow else kept
+    out = _run_block(values, plan, start, time_labels, sparse=True)
+    cells, kept = out["cells"], out["values"]
+    if int(np.prod(out["shape"], dtype=np.int64)) <= np.iinfo(np.int32).max:
+        out["cells"] = cells.astype(np.int32)
+    if kept.size == 0 or (kept.min() >= np.iinfo(np.int8).min and kept.max() <= np.iinfo(np.int8).max):
+        out["values"] = kept.astype(np.int8)
     return out
 
 
@@ -368,7 +376,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     da = da.transpose(time_dim, level_dim, lat, lon)
     nt = da.shape[0]
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
-    time_labels = [_time_label(v) for v in da[time_dim].values] if time is not None else [""]
+    time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
                  level_values, spacing_km, _packing(data_array))
     # The grid is checked here, before any work is sent anywhere.
@@ -468,17 +476,41 @@ def _cluster_blocks(nt, chunks, block_size, workers):
     return blocks
 
 
-def _one_task_per_block(runs, client):
-    """Futures of the delayed runs, each run one task with the reads of its
-    time steps in it: the graph's chains (read, transpose, add an axis,
-    run) fused, so that no piece of a field moves between workers and the
-    scheduler handles one task per block, not four."""
+@dataclasses.dataclass(frozen=True)
+class _BlockTask:
+    """What a block's task needs besides its field values, as one object
+    that a task graph carries as it is (not searched for keys, unlike the
+    lists and tuples of a graph)."""
+
+    plan: _Plan
+    start: int
+    time_labels: list
+
+    def __call__(self, pieces):
+        return _run_block_sparse(pieces, self.plan, self.start, self.time_labels)
+
+
+def _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client):
+    """Futures of the blocks' runs on the Dask-backed pieces (one per time
+    chunk; chunk c holds steps firsts[c] .. firsts[c + 1] - 1), each run one
+    task with the reads of its time steps in it: the graph's chains (read,
+    transpose, add an axis, run) fused, so that no piece of a field moves
+    between workers and the scheduler handles one task per block, not four.
+    The runs' tasks are written into the graph directly: made as Dask
+    delayed calls, their arguments were searched for collections on the
+    client at half a millisecond per task."""
     import dask
     from dask.optimization import cull, fuse, inline
-    from dask.utils import ensure_dict
 
-    keys = [r.key for r in runs]
-    dsk = ensure_dict(dask.base.collections_to_dsk(runs, optimize_graph=True))
+    dsk = {}
+    for graph in {id(p.dask): p.dask for p in pieces}.values():
+        dsk.update(graph)
+    keys = []
+    for s, e in blocks:
+        inputs = [p.key for p in pieces[np.searchsorted(firsts, s):np.searchsorted(firsts, e)]]
+        key = "_run_block_sparse-" + dask.base.tokenize(inputs, plan, s, e)
+        dsk[key] = (_BlockTask(plan, int(s), list(time_labels[s:e])), inputs)
+        keys.append(key)
     dsk, dependencies = cull(dsk, keys)
     small = [k for k, v in dsk.items() if k not in keys and not dask.core.istask(v)
              and not isinstance(v, (str, tuple, list)) and _small_constant(v)]
@@ -496,7 +528,6 @@ def _on_cluster(da, client, block_size, plan, time_labels):
     """Results of the blocks' tasks on the cluster of `client`, in the order
     they finish. A Dask-backed array stays lazy: each task holds the reads
     of its own time steps, which its worker makes."""
-    import dask
     import dask.array as dsa
     from distributed import as_completed
 
@@ -515,10 +546,7 @@ def _on_cluster(da, client, block_size, plan, time_labels):
         # Time chunk c holds the steps firsts[c] .. firsts[c + 1] - 1.
         firsts = np.cumsum((0,) + tuple(data.chunks[0]))
         pieces = data.to_delayed(optimize_graph=True).ravel()
-        task = dask.delayed(_run_block_sparse, pure=True)
-        runs = [task(list(pieces[np.searchsorted(firsts, s):np.searchsorted(firsts, e)]), plan, int(s),
-                     time_labels[s:e]) for s, e in blocks]
-        futures = _one_task_per_block(runs, client)
+        futures = _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client)
     else:
         # Values held here must travel: each block once, to the worker that
         # runs it, all in one exchange with the scheduler.

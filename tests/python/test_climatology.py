@@ -262,6 +262,25 @@ def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, clie
         assert ds.attrs[key] == serial.attrs[key] == summary[key], key
 
 
+def test_sparse_blocks_hold_the_nonzero_cells_of_the_dense_ones():
+    # Level 850 has no contour of 1.05 (zeros), level 500 too many points
+    # at a quarter-km spacing (the -1 fill) or streamers at the default.
+    da = synthetic_field(nt=3).transpose("time", "level", "lat", "lon")
+    lon, lat = (np.asarray(da[c].values, dtype=np.float64) for c in ("lon", "lat"))
+    for spacing in (None, 0.25):
+        args = (da.values, lon, lat, 1.05, "out", ["nh", "sh"], [850.0, 500.0], ["a", "b", "c"], spacing, -1)
+        dense = _core.climatology_block(*args)
+        sparse = _core.climatology_block(*args, sparse=True)
+        grids = dense["grids"]
+        assert "grids" not in sparse and tuple(sparse["shape"]) == grids.shape
+        flat = grids.reshape(-1)
+        np.testing.assert_array_equal(sparse["cells"], np.flatnonzero(flat))
+        np.testing.assert_array_equal(sparse["values"], flat[flat != 0])
+        assert (flat == -1).any() == (spacing is not None) and (flat > 0).any() == (spacing is None)
+        for key in ("runs", "without_contour", "failed", "streamers", "notes"):
+            assert sparse[key] == dense[key], key
+
+
 def test_sparse_results_are_put_back_where_their_block_lies():
     from tonguescan import _climatology
 
