@@ -549,12 +549,19 @@ def _on_cluster(da, client, block_size, plan, time_labels):
         futures = _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client)
     else:
         # Values held here must travel: each block once, to the worker that
-        # runs it, all in one exchange with the scheduler.
+        # runs it. They go a round of blocks (one per worker) at a time, each
+        # round's tasks submitted as soon as it has arrived, so that the
+        # workers run the first blocks while the later ones are on their way
+        # (sending a field takes about as long as running it).
         values = np.asarray(data)
         plan_future = client.scatter(plan, broadcast=True)
-        shipped = client.scatter([np.ascontiguousarray(values[s:e]) for s, e in blocks])
-        futures = [client.submit(_run_block_sparse, block, plan_future, int(s), time_labels[s:e], pure=False)
-                   for block, (s, e) in zip(shipped, blocks)]
+        futures = []
+        step = max(workers, 1)
+        for r in range(0, len(blocks), step):
+            round_blocks = blocks[r:r + step]
+            shipped = client.scatter([np.ascontiguousarray(values[s:e]) for s, e in round_blocks])
+            futures += [client.submit(_run_block_sparse, block, plan_future, int(s), time_labels[s:e], pure=False)
+                        for block, (s, e) in zip(shipped, round_blocks)]
     try:
         # Results are fetched in the background as tasks finish, not one
         # round trip at a time.
