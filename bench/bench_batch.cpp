@@ -8,7 +8,9 @@
 //   programs/<sense>:  each run as its own process of tonguescan_in or
 //                      tonguescan_out with its own fort.10, one after the
 //                      other: the sum of their wall times;
-//   batch/<sense>/jobs:J, J = 1, 2, 4, 8: one `tonguescan batch` process.
+//   batch/<sense>/jobs:J, J = 1, 2, 4, 8: one `tonguescan batch` process;
+//   control/<sense>/8x1job: 8 processes of 1 job at once, each on its own
+//                      copy: what 8 cores give on this machine right now.
 // Counters: runs_per_s; peak_MB (the batch process's peak resident memory)
 // and MB_per_job; speedup (runs/s against 1 job); vs_programs (1 job's time
 // over the programs' sum); same (1 when every output file equals the
@@ -125,17 +127,19 @@ void BM_Programs(benchmark::State& state, SenseSetup* s) {
   }
 }
 
+void write_manifest(const fs::path& dir, const SenseSetup* s) {
+  std::ofstream m(dir / "manifest");
+  for (std::size_t k = 0; k < s->runs.size(); ++k) {
+    const Case& c = s->runs[k];
+    m << c.contour << '\t' << output_of(s->inside, k) << '\t' << c.hem << '\t' << c.level << '\n';
+  }
+}
+
 void BM_Batch(benchmark::State& state, SenseSetup* s) {
   const int jobs = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const fs::path dir = fresh_work_dir(std::string("batch_") + (s->inside ? "in" : "out"));
-    {
-      std::ofstream m(dir / "manifest");
-      for (std::size_t k = 0; k < s->runs.size(); ++k) {
-        const Case& c = s->runs[k];
-        m << c.contour << '\t' << output_of(s->inside, k) << '\t' << c.hem << '\t' << c.level << '\n';
-      }
-    }
+    write_manifest(dir, s);
     long peak_kb = 0;
     const double t = run_process(dir,
                                  {TONGUESCAN_EXE, "batch", "--quiet", "--sense", s->inside ? "in" : "out", "--jobs",
@@ -150,6 +154,37 @@ void BM_Batch(benchmark::State& state, SenseSetup* s) {
     if (s->one_job_rate > 0.0) state.counters["speedup"] = rate / s->one_job_rate;
     if (jobs == 1 && s->programs_s > 0.0) state.counters["vs_programs"] = t / s->programs_s;
     if (!s->programs_dir.empty()) state.counters["same"] = outputs(dir) == outputs(s->programs_dir) ? 1.0 : 0.0;
+  }
+}
+
+// The control on a machine shared with other work: 8 processes of 1 job at
+// once, each on its own copy of the batch: what 8 cores give right now.
+// Its speedup is the ceiling for batch/<sense>/jobs:8 at this moment.
+void BM_Control(benchmark::State& state, SenseSetup* s) {
+  constexpr int processes = 8;
+  for (auto _ : state) {
+    std::vector<fs::path> dirs;
+    for (int p = 0; p < processes; ++p) {
+      dirs.push_back(fresh_work_dir(std::string("control_") + (s->inside ? "in" : "out") + std::to_string(p)));
+      write_manifest(dirs.back(), s);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<pid_t> pids;
+    for (const fs::path& dir : dirs) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        run_process(
+            dir, {TONGUESCAN_EXE, "batch", "--quiet", "--sense", s->inside ? "in" : "out", "--jobs", "1", "manifest"});
+        ::_exit(0);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(t);
+    const double rate = static_cast<double>(processes * s->runs.size()) / t;
+    state.counters["runs_per_s"] = rate;
+    if (s->one_job_rate > 0.0) state.counters["speedup"] = rate / s->one_job_rate;
   }
 }
 
@@ -226,6 +261,10 @@ int main(int argc, char** argv) {
         ->Arg(2)
         ->Arg(4)
         ->Arg(8)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark(("control/" + sense + "/8x1job").c_str(), BM_Control, &s)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

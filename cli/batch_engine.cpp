@@ -111,6 +111,10 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
 
   try {
     for (std::size_t index = options.first; index < count; ++index) {
+      if (options.stop != nullptr && options.stop->load() != 0) {
+        totals.stopped = true;
+        break;
+      }
       std::unique_ptr<RunOutcome> outcome = slots.take(index);
       for (OrderedHook* hook : hooks) hook->before_run(index, *outcome);
       int status;
@@ -141,9 +145,10 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
     for (auto& t : threads) t.join();
     throw;
   }
+  if (totals.stopped) slots.stop();
   for (auto& t : threads) t.join();
   std::fflush(stdout);
-  if (options.progress) options.progress(count, true);
+  if (options.progress) options.progress(options.first + totals.runs, true);
   return totals;
 }
 

@@ -68,6 +68,9 @@ struct BatchOptions {
   // programs' own outputs. Runs whose results go elsewhere (a grid into a
   // file of many runs) put their writer here.
   std::function<int(RunOutcome& outcome)> write;
+  // Non-zero (a signal asked to stop, cli/stop_signals.hpp): no further run
+  // is written; the runs under way finish and are dropped.
+  const std::atomic<int>* stop = nullptr;
 };
 
 struct BatchTotals {
@@ -76,6 +79,8 @@ struct BatchTotals {
   int worst_status = 0;
   std::int64_t streamers = 0;
   std::int64_t cells_marked = 0;
+  // The batch ended early on options.stop; `runs` were written.
+  bool stopped = false;
 };
 
 // Runs indices first .. count-1 and returns their totals. Phase B of each

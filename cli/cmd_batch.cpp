@@ -27,6 +27,7 @@
 #include "cli/manifest.hpp"
 #include "cli/metrics_file.hpp"
 #include "cli/shard.hpp"
+#include "cli/stop_signals.hpp"
 #include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
 #include "gridding/writecdf2d.hpp"
@@ -143,7 +144,8 @@ class JournalHook : public OrderedHook {
 // For the tests of --resume (cli/test_kill.hpp): the points of a run's output
 // step are before-output, mid-append (half of its cell lines appended),
 // after-output (before the journal record) and after-journal (its record
-// written, not yet synced).
+// written, not yet synced); at "signal" (after its output) the batch is
+// asked to stop instead.
 class KillSwitch : public OrderedHook {
  public:
   explicit KillSwitch(TestKillPoint at) : at_(std::move(at)) {}
@@ -161,6 +163,7 @@ class KillSwitch : public OrderedHook {
   }
   void after_run(const RunRecord& r) override {
     if (at_.is("after-output", r.index)) TestKillPoint::now();
+    if (at_.is("signal", r.index)) TestKillPoint::ask_to_stop();
   }
   void after_record(std::size_t index) const {
     if (at_.is("after-journal", index)) TestKillPoint::now();
@@ -358,6 +361,8 @@ int execute(const Options& o) {
       outcome.output_name = plan.write_name[index];
     }
   };
+  StopOnSignals stop_on_signals;
+  options.stop = &StopOnSignals::flag();
   BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
   try {
     committer.finish();
@@ -376,6 +381,13 @@ int execute(const Options& o) {
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, plan.runs.size() - first).c_str());
+  if (totals.stopped) {
+    const int signal = StopOnSignals::flag().load();
+    std::fprintf(stderr,
+                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
+                 signal_name(signal), totals.runs, plan.runs.size());
+    return 128 + signal;
+  }
   return totals.worst_status;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
 #include "cli/metrics_file.hpp"
+#include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
@@ -64,6 +65,8 @@ int execute(const Options& o) {
   const bool show_progress = !o.quiet && (o.progress || terminal);
   std::unique_ptr<batch::ProgressLine> progress;
   climatology::Summary s;
+  batch::StopOnSignals stop_on_signals;
+  req.stop = &batch::StopOnSignals::flag();
   try {
     s = climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "tonguescan: %s\n", line.c_str()); },
@@ -82,19 +85,27 @@ int execute(const Options& o) {
     if (table && !std::filesystem::exists(climatology::journal_path(req.output))) table->finish();
     throw;
   }
-  if (table) {
+  // A stopped climatology keeps its table for the resume, as its journal.
+  if (table && !s.stopped) {
     if (metrics) metrics->append(table->csv(false));
     table->finish();
   }
   batch::BatchTotals totals;
-  totals.runs = s.runs;
+  totals.runs = s.stopped ? s.resumed + s.written : s.runs;
   totals.failed = s.failed;
   totals.streamers = s.streamers;
   totals.cells_marked = s.cells_marked;
   std::fflush(stdout);
   std::fprintf(stderr, "%s, %zu without contour%s\n",
-               batch::summary_line(totals, s.seconds, s.runs - s.resumed).c_str(), s.without_contour,
-               s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
+               batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
+               s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
+  if (s.stopped) {
+    const int signal = batch::StopOnSignals::flag().load();
+    std::fprintf(stderr,
+                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
+                 batch::signal_name(signal), totals.runs, s.runs);
+    return 128 + signal;
+  }
   return s.worst_status;
 }
 

@@ -21,4 +21,6 @@ void TestKillPoint::now() {
   std::abort();
 }
 
+void TestKillPoint::ask_to_stop() { std::raise(SIGTERM); }
+
 }  // namespace tonguescan::batch

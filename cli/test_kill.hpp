@@ -19,6 +19,10 @@ struct TestKillPoint {
   // Standard output is flushed first, so the lines before the kill are kept
   // as a crash would keep what had been written.
   [[noreturn]] static void now();
+  // The point "signal" of a batch or climatology asks it instead to stop,
+  // with the SIGTERM that Slurm sends at the end of a job's time
+  // (cli/stop_signals.hpp).
+  static void ask_to_stop();
 };
 
 }  // namespace tonguescan::batch

@@ -7,7 +7,7 @@
 //   short streamer_nh(time, level, lat, lon), streamer_sh(...)
 //     0 outside streamers, else the number of the streamer in that run;
 //     _FillValue -1 where a run could not be made.
-// Variables are deflated (level 4, shuffle) and chunked by time step.
+// Variables are deflated (level 1, shuffle) and chunked by time step.
 // The file is written as OUT.part and renamed to OUT by commit(); an
 // object destroyed before commit() removes the partial file.
 // Every netCDF call holds extraction::netcdf_mutex().

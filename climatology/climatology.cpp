@@ -77,6 +77,9 @@ struct Aside {
   std::vector<std::string> notes;
   bool without_contour = false;
   std::exception_ptr error;
+  // The CF file's streamer numbers of the run, made on the worker: the
+  // writer's thread is the one that all runs pass through.
+  std::vector<std::int16_t> cells;
 };
 
 class Asides {
@@ -147,7 +150,11 @@ class WriterHook : public batch::OrderedHook {
     if (a.error) std::rethrow_exception(a.error);
     for (const std::string& line : a.notes) note_(line);
     if (a.without_contour) ++summary_.without_contour;
+    cells_ = std::move(a.cells);
   }
+
+  // The cells of the run whose output step comes next (after before_run).
+  const std::vector<std::int16_t>& cells() const { return cells_; }
 
   void after_run(const batch::RunRecord& r) override {
     const RunPlace p = place_(r.index);
@@ -163,6 +170,7 @@ class WriterHook : public batch::OrderedHook {
     pending_.push_back({r.index, r.status, r.outcome.streamers, r.outcome.cells_marked, out,
                         out >= 0 ? r.outcome.cell_list_size : -1});
     if (kill_ && kill_->is("after-output", r.index)) batch::TestKillPoint::now();
+    if (kill_ && kill_->is("signal", r.index)) batch::TestKillPoint::ask_to_stop();
     const auto now = std::chrono::steady_clock::now();
     const bool kill_here = kill_ && kill_->is("after-journal", r.index);
     if (kill_here || now - last_flush_ > std::chrono::seconds(1)) {
@@ -191,10 +199,12 @@ class WriterHook : public batch::OrderedHook {
   CfOutput* cf_;
   Summary& summary_;
   // For the tests of resume (cli/test_kill.hpp): after-output (a run's output
-  // written, not recorded) or after-journal (recorded and flushed).
+  // written, not recorded) or after-journal (recorded and flushed); at
+  // "signal" (after a run's output) the climatology is asked to stop.
   std::optional<batch::TestKillPoint> kill_;
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
+  std::vector<std::int16_t> cells_;
 };
 
 // Phase A of one run for the CF file: the grid as the data file would hold
@@ -213,8 +223,12 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
     int highest = 0;
     for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
     outcome.streamers = highest;
-    for (float cell : grid)
-      if (lroundf(cell) != 0) ++outcome.cells_marked;
+    aside.cells.resize(grid.size());
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+      const long number = lroundf(grid[k]);
+      aside.cells[k] = static_cast<std::int16_t>(number);
+      if (number != 0) ++outcome.cells_marked;
+    }
   } catch (const ContourTooLong& e) {
     outcome.status = exit_bad_input;
     outcome.failure_line = e.what();
@@ -393,20 +407,18 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     asides.put(index, std::move(aside));
   };
 
+  WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
   batch::BatchOptions options;
   options.jobs = req.jobs;
   options.first = first;
+  options.stop = req.stop;
   if (progress) options.progress = [&](std::size_t d, bool final) { progress(d, count, final); };
   std::size_t written_index = first;
   if (out) {
     options.write = [&](RunOutcome& o) {
       const std::size_t i = written_index++;
-      std::vector<std::int16_t> cells;
-      if (o.status == exit_ok) {
-        cells.resize(o.grid.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = static_cast<std::int16_t>(lroundf(o.grid[c]));
-      }
-      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], cells);
+      static const std::vector<std::int16_t> none;
+      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none);
       return o.status;
     };
   } else {
@@ -418,7 +430,6 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   }
 
   new_journal.remove_on_failure = false;  // from here on the failure paths below decide
-  WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
   bool bad_input = false;
   try {
     const batch::BatchTotals totals = batch::run_batch(count, detect, options, {&hook});
@@ -427,6 +438,19 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     s.worst_status = std::max(s.worst_status, totals.worst_status);
     s.streamers += totals.streamers;
     s.cells_marked += totals.cells_marked;
+    s.written = totals.runs;
+    if (totals.stopped) {
+      // As after an interruption: what is recorded stays for the resume.
+      if (out) {
+        out->sync();
+        out->keep_partial();
+      }
+      if (legacy) legacy->keep();
+      writer.reset();
+      s.stopped = true;
+      s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      return s;
+    }
     if (out) {
       if (req.observer != nullptr) {
         std::lock_guard lock(extraction::netcdf_mutex());

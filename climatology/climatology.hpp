@@ -10,6 +10,7 @@
 // fixed number of runs (four per worker) are in flight between the workers
 // and the writer, so memory does not grow with the number of time steps.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,9 @@ struct Request {
   // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
   RunObserver* observer = nullptr;
+  // Non-zero: stop after the runs written so far, keeping the journal and
+  // the partial output for a resume (a signal; cli/stop_signals.hpp).
+  const std::atomic<int>* stop = nullptr;
 };
 
 struct Summary {
@@ -80,6 +84,10 @@ struct Summary {
   int worst_status = 0;
   std::int64_t streamers = 0, cells_marked = 0;
   double seconds = 0.0;
+  // Ended early on Request::stop: the output is partial, OUT.journal (and
+  // for cf OUT.part) kept for --resume.
+  bool stopped = false;
+  std::size_t written = 0;  // runs written by this process
 };
 
 // Legacy outputs in directory `dir`: the data file of run (time step, level,

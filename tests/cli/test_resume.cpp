@@ -99,6 +99,36 @@ class Resume : public ::testing::TestWithParam<bool> {
   std::map<std::string, std::string> reference_files_;
 };
 
+// A stop asked by a signal (Ctrl-C, or Slurm's SIGTERM at the end of a job's
+// time): no further run is written, the line says how to finish, the hidden
+// files of the runs under way are gone, and the resume finishes the batch.
+TEST_P(Resume, AfterAStopAskedByASignal) {
+  for (const std::size_t index : {std::size_t{0}, count_ / 2, count_ - 1}) {
+    SCOPED_TRACE("stop asked after run " + std::to_string(index));
+    ScratchDir dir;
+    copy_dir(initial_.path(), dir.path());
+    const CommandResult stopped =
+        tonguescan(dir.path(), args(false), "TONGUESCAN_TEST_KILL=signal:" + std::to_string(index));
+    if (index + 1 < count_) {
+      EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+      EXPECT_NE(stopped.err.find("stopped by SIGTERM after " + std::to_string(index + 1) + " of " +
+                                 std::to_string(count_) + " runs; the same command with --resume finishes it"),
+                std::string::npos)
+          << stopped.err;
+    } else {
+      // Asked after the last run: there is nothing left to stop.
+      EXPECT_EQ(stopped.status, reference_status_) << stopped.err;
+    }
+    for (const auto& [name, bytes] : snapshot(dir.path())) {
+      const std::string base = fs::path(name).filename().string();
+      if (base.rfind(".tonguescan-", 0) == 0) {
+        EXPECT_EQ(base, ".tonguescan-1-0.tmp");
+      }
+    }
+    resume_and_compare(dir.path());
+  }
+}
+
 TEST_P(Resume, AfterAKillAtAnInjectedPoint) {
   for (const char* point : {"before-output", "mid-append", "after-output", "after-journal"}) {
     for (const std::size_t index : {std::size_t{0}, std::size_t{1}, count_ / 2, count_ - 2, count_ - 1}) {

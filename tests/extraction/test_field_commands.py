@@ -239,6 +239,32 @@ def test_resume_after_a_kill_gives_the_uninterrupted_outputs(tmp_path, field, fm
             assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
 
 
+@pytest.mark.parametrize("fmt,sense", [("cf", "in"), ("cf", "out"), ("legacy", "in")])
+def test_a_stop_asked_by_a_signal_keeps_what_the_resume_needs(tmp_path, field, fmt, sense):
+    # Ctrl-C, or Slurm's SIGTERM at the end of a job's time: the climatology
+    # writes no further run, says how to finish, and exits 128 + 15.
+    whole = tmp_path / "whole"
+    cut = tmp_path / "cut"
+    whole.mkdir()
+    cut.mkdir()
+    assert climatology(whole, field, fmt, sense).returncode == 0
+    r = climatology(cut, field, fmt, sense, env={"TONGUESCAN_TEST_KILL": "signal:4"})
+    assert r.returncode == 143, r.stderr
+    assert "stopped by SIGTERM after 5 of " in r.stderr and "--resume finishes it" in r.stderr
+    assert (cut / ("clim.nc.journal" if fmt == "cf" else "legacy.journal")).exists()
+    assert not (cut / "clim.nc").exists()
+    assert not [p for p in cut.rglob(".tonguescan-*")]
+    r = climatology(cut, field, fmt, sense, "--resume")
+    assert r.returncode == 0, r.stderr
+    assert "5 done before" in r.stderr
+    assert files_of(cut) == files_of(whole)
+    if fmt == "cf":
+        assert ncdump(cut / "clim.nc") == ncdump(whole / "clim.nc")
+    else:
+        for name in files_of(whole):
+            assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
+
+
 def test_resume_refuses_the_journal_of_another_climatology(tmp_path, field):
     r = climatology(tmp_path, field, "legacy", "out", env={"TONGUESCAN_TEST_KILL": "after-journal:3"})
     assert r.returncode == -9
