@@ -508,7 +508,7 @@ def _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client):
     keys = []
     for s, e in blocks:
         inputs = [p.key for p in pieces[np.searchsorted(firsts, s):np.searchsorted(firsts, e)]]
-        key = "_run_block_sparse-" + dask.base.tokenize(inputs, plan, s, e)
+        key = "_run_block_sparse-" + dask.base.tokenize(inputs, plan, s, e, time_labels[s:e])
         dsk[key] = (_BlockTask(plan, int(s), list(time_labels[s:e])), inputs)
         keys.append(key)
     dsk, dependencies = cull(dsk, keys)
