@@ -444,11 +444,34 @@ cluster_blocks_per_worker = 8
 inline_constant_bytes = 16 << 10
 
 
+class _TooLarge(Exception):
+    pass
+
+
+class _CountingSink:
+    """A file for pickle that keeps nothing and gives up past a size, so
+    that an array of hundreds of MB is not pickled whole only to learn that
+    it is large."""
+
+    def __init__(self, limit):
+        self.left = limit
+
+    def write(self, data):
+        n = memoryview(data).nbytes
+        self.left -= n
+        if self.left < 0:
+            raise _TooLarge
+        return n
+
+
 def _small_constant(value):
     import pickle
 
     try:
-        return len(pickle.dumps(value, protocol=5)) < inline_constant_bytes
+        pickle.Pickler(_CountingSink(inline_constant_bytes), protocol=5).dump(value)
+        return True
+    except _TooLarge:
+        return False
     except Exception:  # not picklable here: left to the cluster's serialisation
         return False
 

@@ -262,6 +262,24 @@ def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, clie
         assert ds.attrs[key] == serial.attrs[key] == summary[key], key
 
 
+def test_a_dask_array_of_values_held_here_keeps_them_out_of_every_task(client):
+    from tonguescan import _climatology
+
+    # The values are one piece of the graph, fetched by the workers; the
+    # small things of a graph (a file's lazy array) go into each task.
+    da = synthetic_field(nt=5)
+    assert not _climatology._small_constant(da.values)
+    import dask.core
+
+    lazy = xr.open_dataset(need_example(), chunks={"time": 1})["pv"]
+    constants = [v for v in dict(lazy.data.__dask_graph__()).values() if not dask.core.istask(v)]
+    assert constants and all(_climatology._small_constant(v) for v in constants)
+    serial = tonguescan.climatology(da, 0.0, "in")
+    on_cluster = tonguescan.climatology(da.chunk({"time": 2}), 0.0, "in", client=client)
+    assert_same_grids(on_cluster, serial)
+    assert on_cluster.attrs["streamers"] == serial.attrs["streamers"] > 0
+
+
 def test_sparse_blocks_hold_the_nonzero_cells_of_the_dense_ones():
     # Level 850 has no contour of 1.05 (zeros), level 500 too many points
     # at a quarter-km spacing (the -1 fill) or streamers at the default.
