@@ -11,6 +11,7 @@ of work everywhere: in the serial loop, in a task on a cluster.
 from __future__ import annotations
 
 import dataclasses
+import math
 import sys
 
 import numpy as np
@@ -540,10 +541,12 @@ def _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client):
     if small:
         dsk = inline(dsk, keys=small, inline_constants=False, dependencies=dependencies)
         dsk, dependencies = cull(dsk, keys)
-    # A block of several time chunks is a fan-in of as many reads: the width
-    # allowed is the largest number of chunks in a block.
-    width = max((len(dependencies[k]) for k in keys), default=1)
-    dsk, _ = fuse(dsk, keys, dependencies=dependencies, ave_width=max(width, 1), rename_keys=False)
+    # A block of several time chunks, or of chunks cut along latitude and
+    # longitude, is a fan-in of as many reads: fused whatever its width.
+    # Fusing never repeats work (a task that several others need stays one
+    # task of its own), so the only parallelism given up is within a block,
+    # which is the unit of work here anyway.
+    dsk, _ = fuse(dsk, keys, dependencies=dependencies, ave_width=math.inf, rename_keys=False)
     return client.get(dsk, keys, sync=False)
 
 

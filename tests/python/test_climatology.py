@@ -224,6 +224,8 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
 block_cases = {
     "chunks of 1 step grouped by four": (1, None, 1, [(0, 4), (4, 7)]),
     "uneven chunks, the short one joined to the next": ((3, 1, 3), None, 2, [(0, 3), (3, 7)]),
+    "chunks cut along latitude and longitude too": ({"time": 2, "lat": 40, "lon": 100}, None, 2,
+                                                    [(0, 2), (2, 4), (4, 6), (6, 7)]),
     "a block size across the chunks": (2, 3, None, [(0, 3), (3, 6), (6, 7)]),
     "a block size along the chunks, fewer steps at the end": (2, 4, None, [(0, 4), (4, 7)]),
     "one block longer than the field": (7, 10, None, [(0, 7)]),
@@ -247,13 +249,17 @@ def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, clie
     if chunks is None:
         da = xr.open_dataset(tmp_path / "field.nc")["q"].load()
     else:
-        da = xr.open_dataset(tmp_path / "field.nc", chunks={"time": chunks})["q"]
+        da = xr.open_dataset(tmp_path / "field.nc", chunks=chunks if isinstance(chunks, dict) else {"time": chunks})
+        da = da["q"]
     import distributed
 
     with distributed.get_task_stream(client) as stream:
         ds = tonguescan.climatology(da, 1.05, "in", client=client, block_size=block_size)
     runs = sorted(t["key"] for t in stream.data if "_run_block_sparse" in str(t["key"]))
     assert len(runs) == len(blocks)
+    if chunks is not None and "across" not in case:
+        # Blocks of whole time chunks: the reads are in the runs' tasks.
+        assert len(stream.data) == len(blocks), sorted(str(t["key"]) for t in stream.data)
     assert _climatology._cluster_blocks(7, chunks and da.chunks[0], block_size, 2) == blocks
     assert_same_grids(ds, ref)
     assert_same_grids(ds, serial)
