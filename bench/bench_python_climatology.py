@@ -3,14 +3,17 @@
 dask.distributed LocalCluster of single-threaded worker processes.
 
 Writes a field of FIELDS time steps (1-degree grid, one level, float32, a
-polar vortex with tongues that drift and grow) to a netCDF file in a
-temporary directory, then times
+polar vortex with tongues that drift and grow) to a netCDF file (in a
+temporary directory, or --field PATH, kept for the next run), then times
 
   serial:  tonguescan.climatology(xr.open_dataset(f)["pv"], ...)
   cluster: tonguescan.climatology(xr.open_dataset(f, chunks=...)["pv"], ..., client=client)
 
 (the workers read their own time steps from the file), checks that both
-give the same grids, and prints the times and the speed-up.
+give the same grids, and prints the times (the median of --repeat calls
+each) and the speed-up. The cluster is started once and kept for all its
+calls, as a user keeps one for many climatologies; its start and its first
+call (the workers' imports) are timed apart and printed too.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_climatology.py [--fields 1000] [--workers 8]
 """
@@ -59,52 +62,77 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--fields", type=int, default=1000)
     parser.add_argument("--workers", type=int, default=8)
-    parser.add_argument("--chunk", type=int, default=None, help="time steps per task (default: 4 tasks per worker)")
+    parser.add_argument("--chunk", type=int, default=None,
+                        help="time steps per Dask chunk of the opened file (default: 8 chunks per worker)")
     parser.add_argument("--sense", default="in", choices=("in", "out"))
+    parser.add_argument("--repeat", type=int, default=3, help="timed calls of each kind (the median is shown)")
+    parser.add_argument("--field", default=None, help="field file to use (written first when it is not there)")
     args = parser.parse_args()
 
+    import statistics
+
     import xarray as xr
-    from distributed import Client, LocalCluster
+    from distributed import Client, LocalCluster, get_task_stream
 
     import tonguescan
 
-    chunk = args.chunk or max(1, -(-args.fields // (4 * args.workers)))
+    chunk = args.chunk or max(1, -(-args.fields // (8 * args.workers)))
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "field.nc")
-        t0 = time.perf_counter()
-        make_field(path, args.fields)
-        print(f"field: {args.fields} time steps of 360 x 181, written in {time.perf_counter() - t0:.1f} s",
-              flush=True)
+        path = args.field or os.path.join(tmp, "field.nc")
+        if os.path.exists(path):
+            with xr.open_dataset(path) as ds:
+                if ds.sizes.get("time") != args.fields:
+                    print(f"{path}: {ds.sizes.get('time')} time steps, not {args.fields}", file=sys.stderr)
+                    return 2
+            print(f"field: {args.fields} time steps of 360 x 181 in {path}", flush=True)
+        else:
+            t0 = time.perf_counter()
+            make_field(path, args.fields)
+            print(f"field: {args.fields} time steps of 360 x 181, written in {time.perf_counter() - t0:.1f} s",
+                  flush=True)
+
+        serial_times = []
+        for _ in range(args.repeat):
+            t0 = time.perf_counter()
+            serial = tonguescan.climatology(xr.open_dataset(path)["pv"], 2.0, args.sense)
+            serial_times.append(time.perf_counter() - t0)
+        t_serial = statistics.median(serial_times)
+        print(f"serial:  {t_serial:7.2f} s  ({serial.attrs['runs']} runs, {serial.attrs['streamers']} streamers; "
+              f"calls {' '.join(f'{t:.2f}' for t in serial_times)})", flush=True)
 
         t0 = time.perf_counter()
-        serial = tonguescan.climatology(xr.open_dataset(path)["pv"], 2.0, args.sense)
-        t_serial = time.perf_counter() - t0
-        print(f"serial:  {t_serial:7.2f} s  ({serial.attrs['runs']} runs, {serial.attrs['streamers']} streamers)",
-              flush=True)
-
         with LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=None,
                           silence_logs=50) as cluster, Client(cluster) as client:
             client.wait_for_workers(args.workers)
-            # One small call first, so that the timing below holds no worker
-            # start-up or first import.
-            tonguescan.climatology(xr.open_dataset(path, chunks={"time": 1})["pv"].isel(time=slice(0, args.workers)),
-                                   2.0, args.sense, client=client)
-            from distributed import get_task_stream
-
-            with get_task_stream(client) as stream:
-                t0 = time.perf_counter()
-                lazy = xr.open_dataset(path, chunks={"time": chunk})["pv"]
-                on_cluster = tonguescan.climatology(lazy, 2.0, args.sense, client=client)
-                t_cluster = time.perf_counter() - t0
-            # The time the workers spent in the runs themselves, against the
-            # serial call's: what a busy machine leaves of each core.
-            busy = sum(ss["stop"] - ss["start"] for t in stream.data if "_run_block_sparse" in str(t["key"])
-                       for ss in t["startstops"] if ss["action"] == "compute")
-        print(f"cluster: {t_cluster:7.2f} s  ({args.workers} single-threaded worker processes, "
-              f"{-(-args.fields // chunk)} tasks of {chunk} time steps)")
-        same = all(np.array_equal(serial[v].values, on_cluster[v].values) for v in ("streamer_nh", "streamer_sh"))
+            t_start = time.perf_counter() - t0
+            # The first call imports the package on every worker: timed
+            # apart, on all the fields.
+            t0 = time.perf_counter()
+            first = tonguescan.climatology(xr.open_dataset(path, chunks={"time": chunk})["pv"], 2.0, args.sense,
+                                           client=client)
+            t_first = time.perf_counter() - t0
+            cluster_times, busy_times = [], []
+            for _ in range(args.repeat):
+                with get_task_stream(client) as stream:
+                    t0 = time.perf_counter()
+                    lazy = xr.open_dataset(path, chunks={"time": chunk})["pv"]
+                    on_cluster = tonguescan.climatology(lazy, 2.0, args.sense, client=client)
+                    cluster_times.append(time.perf_counter() - t0)
+                # The time the workers spent in the tasks (reads and runs),
+                # against the serial call's: what a busy machine leaves of
+                # each core.
+                busy_times.append(sum(ss["stop"] - ss["start"] for t in stream.data for ss in t["startstops"]
+                                      if ss["action"] == "compute"))
+                tasks = len(stream.data)
+        t_cluster = statistics.median(cluster_times)
+        busy = statistics.median(busy_times)
+        print(f"cluster: {t_cluster:7.2f} s  ({args.workers} single-threaded worker processes, {tasks} tasks, "
+              f"Dask chunks of {chunk} time steps; calls {' '.join(f'{t:.2f}' for t in cluster_times)})")
+        print(f"         cluster start {t_start:.2f} s, first call (imports on the workers) {t_first:.2f} s")
+        same = all(np.array_equal(serial[v].values, r[v].values) for v in ("streamer_nh", "streamer_sh")
+                   for r in (on_cluster, first))
         print(f"speed-up: {t_serial / t_cluster:.2f}x   results identical: {same}")
-        print(f"the workers' runs took {busy:.2f} s altogether, {busy / t_serial:.2f} times the serial call: "
+        print(f"the workers' tasks took {busy:.2f} s altogether, {busy / t_serial:.2f} times the serial call: "
               f"a worker ran at {t_serial / busy:.0%} of the serial speed; with that, {args.workers} workers "
               f"can at most be {args.workers * t_serial / busy:.2f}x the serial call")
         print(f"load average at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())} on {os.cpu_count()} cores")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "extraction/sphere.hpp"
 
@@ -15,8 +16,33 @@ enum : std::uint8_t { below = 0, above = 1, missing = 2 };
 // corner k + 1 (corners 0 = SW, 1 = SE, 2 = NE, 3 = NW).
 enum Edge { south = 0, east = 1, north = 2, west = 3 };
 
+// The tracer's working arrays, kept by each thread from one contour to the
+// next: for a field of a few hundred thousand points they are hundreds of
+// kilobytes, and where the allocator hands freed memory back to the system
+// at once (as Dask's worker processes set it up to) every contour would
+// fault them in again, a fifth of a run's time. Each is fully written
+// before it is read (value and state over the rows traced, visited zeroed),
+// so what an earlier contour left in them does not matter.
+struct TracerBuffers {
+  std::vector<double> value;
+  std::vector<std::uint8_t> state, visited;
+};
+
+TracerBuffers& thread_buffers() {
+  thread_local TracerBuffers buffers;
+  return buffers;
+}
+
 class Tracer {
  public:
+  ~Tracer() {
+    home_.value = std::move(value_);
+    home_.state = std::move(state_);
+    home_.visited = std::move(visited_);
+  }
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
+
   Tracer(const HorizontalField& field, double threshold, Hemisphere hem)
       : grid_(*field.grid), threshold_(threshold), nx_(static_cast<long>(grid_.nx())) {
     const long ny = static_cast<long>(grid_.ny());
@@ -211,8 +237,12 @@ class Tracer {
   const LonLatGrid& grid_;
   double threshold_;
   long nx_, ncx_ = 0, j0_ = 0, j1_ = 0, rows_ = 0, h_count_ = 0;
-  std::vector<double> value_;
-  std::vector<std::uint8_t> state_, visited_;
+  // Taken from the thread's buffers for the tracer's life and given back
+  // after: the tracing loops work on members of their own, as fast as
+  // vectors made for each contour.
+  TracerBuffers& home_ = thread_buffers();
+  std::vector<double> value_ = std::move(home_.value);
+  std::vector<std::uint8_t> state_ = std::move(home_.state), visited_ = std::move(home_.visited);
 };
 
 }  // namespace

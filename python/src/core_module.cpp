@@ -271,7 +271,7 @@ py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, c
 py::dict climatology_block(const py::handle& values_value, const py::handle& lon, const py::handle& lat,
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
                            std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
-                           std::int16_t no_run) {
+                           std::int16_t no_run, bool sparse) {
   const auto sense = sense_argument(sense_text);
   check_threshold_and_spacing(threshold, spacing_km);
   std::vector<tonguescan::extraction::Hemisphere> hems;
@@ -283,22 +283,35 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     throw py::value_error("levels, times: expected one per level and per time step of the field");
   }
   const auto shape = tonguescan::python::grid_shape(sense);
-  py::array_t<std::int16_t> out({nt, nk, static_cast<py::ssize_t>(hems.size()), static_cast<py::ssize_t>(shape.ny),
-                                 static_cast<py::ssize_t>(shape.nx)});
-  std::int16_t* dest = out.mutable_data();
+  const std::vector<py::ssize_t> dims{nt, nk, static_cast<py::ssize_t>(hems.size()), static_cast<py::ssize_t>(shape.ny),
+                                      static_cast<py::ssize_t>(shape.nx)};
+  py::array_t<std::int16_t> out;
+  std::int16_t* dest = nullptr;
+  tonguescan::python::BlockCells cells;
+  if (!sparse) {
+    out = py::array_t<std::int16_t>(dims);
+    dest = out.mutable_data();
+  }
   const bool single = holds<float>(values);
   const tonguescan::python::BlockPlaces places{std::move(levels), std::move(times)};
   tonguescan::python::BlockSummary summary;
   {
     py::gil_scoped_release release;
     const auto t = static_cast<std::size_t>(nt), k = static_cast<std::size_t>(nk);
+    auto* kept = sparse ? &cells : nullptr;
     summary = single ? tonguescan::python::climatology_block(grid, field_data<float>(values), t, k, hems, threshold,
-                                                             spacing_km, sense, no_run, places, dest)
+                                                             spacing_km, sense, no_run, places, dest, kept)
                      : tonguescan::python::climatology_block(grid, field_data<double>(values), t, k, hems, threshold,
-                                                             spacing_km, sense, no_run, places, dest);
+                                                             spacing_km, sense, no_run, places, dest, kept);
   }
   py::dict result;
-  result["grids"] = out;
+  if (sparse) {
+    result["shape"] = py::tuple(py::cast(dims));
+    result["cells"] = moved_array(std::move(cells.index));
+    result["values"] = moved_array(std::move(cells.value));
+  } else {
+    result["grids"] = out;
+  }
   result["runs"] = summary.runs;
   result["without_contour"] = summary.without_contour;
   result["failed"] = summary.failed;
@@ -372,9 +385,10 @@ reference=True takes the plain algorithm instead of the fast path.)");
         "Contour of threshold around the pole of the hemisphere: (lon, lat, lon_text, lat_text) as printed.");
   m.def("climatology_block", &climatology_block, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
-        py::arg("spacing_km") = py::none(), py::arg("no_run") = -1,
+        py::arg("spacing_km") = py::none(), py::arg("no_run") = -1, py::arg("sparse") = false,
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
-        "counts and notes of its runs.");
+        "counts and notes of its runs; sparse=True gives the grids' shape and their nonzero cells (flat index, "
+        "value) instead.");
   m.def("climatology_file", &climatology_file, py::arg("field_path"), py::arg("variable"), py::arg("output"),
         py::arg("threshold"), py::arg("sense"), py::arg("levels") = py::none(),
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,

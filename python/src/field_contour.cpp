@@ -122,20 +122,28 @@ template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
                                const std::vector<extraction::Hemisphere>& hems, double threshold,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
-                               const BlockPlaces& places, std::int16_t* out) {
+                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse) {
   const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
   const std::size_t cells = static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
   const std::size_t field_size = g.given_nx * g.grid.ny();
   BlockSummary summary;
-  extraction::HorizontalField field;
+  // Kept by the thread from one block to the next, as its run is: a block
+  // of one time step would otherwise fault a whole field in again.
+  thread_local extraction::HorizontalField field;
   Run& run = thread_run();
   for (std::size_t t = 0; t < ntimes; ++t) {
     for (std::size_t k = 0; k < nlevels; ++k) {
       fill_field(g, values + (t * nlevels + k) * field_size, field);
       for (std::size_t h = 0; h < hems.size(); ++h) {
         ++summary.runs;
-        std::int16_t* dest = out + ((t * nlevels + k) * hems.size() + h) * cells;
+        const std::size_t first_cell = ((t * nlevels + k) * hems.size() + h) * cells;
+        // Sparse: the run's cells, rounded, kept where nonzero.
+        auto keep = [&](std::size_t cell, std::int16_t value) {
+          if (value == 0) return;
+          sparse->index.push_back(static_cast<std::int64_t>(first_cell + cell));
+          sparse->value.push_back(value);
+        };
         // The run of the command: its contour records, then the detection
         // of the programs on exactly the floats they would read.
         extraction::ExtractedContour c;
@@ -155,15 +163,24 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           std::span<const float> grid = climatology::detect_in_memory(v, c, run, &gridding);
           for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
             summary.notes.push_back(place(places, t, k, hems[h]) + ":" + gridding.substr(a, b - a));
-          for (std::size_t cell = 0; cell < cells; ++cell)
-            dest[cell] = static_cast<std::int16_t>(std::lroundf(grid[cell]));
+          if (sparse) {
+            for (std::size_t cell = 0; cell < cells; ++cell)
+              keep(cell, static_cast<std::int16_t>(std::lroundf(grid[cell])));
+          } else {
+            for (std::size_t cell = 0; cell < cells; ++cell)
+              out[first_cell + cell] = static_cast<std::int16_t>(std::lroundf(grid[cell]));
+          }
           int highest = 0;
           for (int e = 1; e <= run.m; ++e) highest = std::max(highest, run.contour.label[e]);
           summary.streamers += static_cast<std::size_t>(highest);
         } catch (const climatology::ContourTooLong& e) {
           ++summary.failed;
           summary.notes.push_back(place(places, t, k, hems[h]) + ": " + e.what());
-          std::fill(dest, dest + cells, no_run);
+          if (sparse) {
+            for (std::size_t cell = 0; cell < cells; ++cell) keep(cell, no_run);
+          } else {
+            std::fill(out + first_cell, out + first_cell + cells, no_run);
+          }
         }
       }
     }
@@ -174,10 +191,10 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
 template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
                                                 const std::vector<extraction::Hemisphere>&, double,
                                                 std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                                std::int16_t*);
+                                                std::int16_t*, BlockCells*);
 template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
                                                const std::vector<extraction::Hemisphere>&, double,
                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                               std::int16_t*);
+                                               std::int16_t*, BlockCells*);
 
 }  // namespace tonguescan::python

@@ -57,16 +57,25 @@ struct BlockPlaces {
   std::vector<std::string> times;
 };
 
+// The nonzero cells of a block's grids: flat index into the dense grids
+// (as `out` below) and value, in increasing index order.
+struct BlockCells {
+  std::vector<std::int64_t> index;
+  std::vector<std::int16_t> value;
+};
+
 // Climatology grids of a block of fields, each run as the climatology
 // command makes it (the polar contour as printed and read back, detected
 // and gridded in memory): values[((t * nlevels + k) * nlat + j) * nlon + i];
 // out[((t * nlevels + k) * nhems + h) * ny * nx + cell], the program's grid
 // rounded to integers; every cell `no_run` where the contour has more
-// points than a run holds.
+// points than a run holds. With `sparse`, the nonzero cells of those grids
+// go there instead and `out` is not used (a few per mille of the cells: a
+// cluster's workers send them back without making the dense grids).
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
                                const std::vector<extraction::Hemisphere>& hems, double threshold,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
-                               const BlockPlaces& places, std::int16_t* out);
+                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr);
 
 }  // namespace tonguescan::python

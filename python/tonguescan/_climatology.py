@@ -11,6 +11,7 @@ of work everywhere: in the serial loop, in a task on a cluster.
 from __future__ import annotations
 
 import dataclasses
+import math
 import sys
 
 import numpy as np
@@ -227,10 +228,20 @@ def _time_label(value):
     return str(value)
 
 
+def _time_labels(values):
+    """_time_label of every time step (numpy datetimes converted at once)."""
+    values = np.asarray(values)
+    if np.issubdtype(values.dtype, np.datetime64):
+        return [str(t).replace("T", " ") for t in np.datetime_as_string(values, unit="s")]
+    return [_time_label(v) for v in values]
+
+
 @dataclasses.dataclass
 class _Plan:
-    """Everything about a climatology but its field values: small, and sent
-    with every task."""
+    """Everything about a climatology but its field values and time steps:
+    small, and sent with every task (each task gets the names of its own
+    time steps only: a list of every step's name, carried by every task,
+    cost the client more than the task's scheduling)."""
 
     lon: np.ndarray
     lat: np.ndarray
@@ -238,43 +249,67 @@ class _Plan:
     sense: str
     hemispheres: tuple
     level_values: list
-    time_labels: list
     spacing_km: float | None
     packing: _Packing | None
 
+    def __dask_tokenize__(self):
+        # Dask would otherwise walk and hash the plan again for every task.
+        if not hasattr(self, "_token"):
+            import dask.base
 
-def _run_block(values, plan, start):
+            self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
+                                             self.level_values, self.spacing_km, self.packing)
+        return self._token
+
+
+def _run_block(values, plan, start, time_labels, sparse=False):
     """The runs of the time steps start, start+1, ... of a block (time,
-    level, lat, lon): a dict with grids (time, level, hemisphere, lat, lon)
+    level, lat, lon) named time_labels: a dict with grids (time, level,
+    hemisphere, lat, lon), or with sparse their shape and nonzero cells,
     and the counts and notes of its runs."""
     values = _field_values(_unpack(values, plan.packing))
-    n = values.shape[0]
+    if len(time_labels) != values.shape[0]:
+        raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
-                                  plan.level_values, plan.time_labels[start:start + n], plan.spacing_km, no_run_fill)
+                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse)
     out["start"] = start
     return out
 
 
-def _run_block_sparse(values, plan, start):
+def _run_block_sparse(values, plan, start, time_labels):
     """_run_block for a cluster: the grids travel back as their nonzero
-    cells (flat index and value), a few per cent of the dense grids, whose
-    transfer would otherwise cost as much as the runs."""
-    out = _run_block(values, plan, start)
-    grids = out.pop("grids")
-    flat = grids.reshape(-1)
-    where = np.flatnonzero(flat)
-    out["shape"] = grids.shape
-    out["cells"] = where.astype(np.int64 if flat.size > np.iinfo(np.int32).max else np.int32)
-    out["values"] = flat[where]
+    cells (flat index and value; a few per mille of the cells), as int32
+    and int8 where they fit, whose dense transfer would otherwise cost as
+    much as the runs. The dense grids are not even made: a worker process
+    hands freed memory back to the system at once, and would fault a fresh
+    block of grids in for every task."""
+    if isinstance(values, list):
+        # A block of several time chunks of a Dask-backed array.
+        values = values[0] if len(values) == 1 else np.concatenate(values, axis=0)
+    out = _run_block(values, plan, start, time_labels, sparse=True)
+    cells, kept = out["cells"], out["values"]
+    if int(np.prod(out["shape"], dtype=np.int64)) <= np.iinfo(np.int32).max:
+        out["cells"] = cells.astype(np.int32)
+    if kept.size == 0 or (kept.min() >= np.iinfo(np.int8).min and kept.max() <= np.iinfo(np.int8).max):
+        out["values"] = kept.astype(np.int8)
     return out
 
 
-def _dense(result):
+def _store(result, grids):
+    """Puts a block's result into grids (time, level, hemisphere, lat,
+    lon), zero where the block's sparse result has no cell."""
+    s = result["start"]
     if "grids" in result:
-        return result["grids"]
-    grids = np.zeros(result["shape"], dtype=np.int16)
-    grids.reshape(-1)[result["cells"]] = result["values"]
-    return grids
+        g = result["grids"]
+        grids[s:s + g.shape[0]] = g
+        return
+    shape = tuple(result["shape"])
+    if shape[1:] != grids.shape[1:] or not 0 <= s <= s + shape[0] <= grids.shape[0]:
+        raise ValueError(f"block at time step {s}: grids of shape {shape} do not fit in {grids.shape}")
+    # Cells of time step s onwards: the block's flat indices offset by the
+    # cells before it. The grids start as zeros, so only nonzero cells move.
+    offset = s * int(np.prod(grids.shape[1:], dtype=np.int64))
+    grids.reshape(-1)[offset + result["cells"].astype(np.int64)] = result["values"]
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
@@ -301,9 +336,11 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     client: a dask.distributed.Client: each block of `block_size` time steps
         becomes one task on the cluster; without one the blocks run here,
         one after the other.
-    block_size: time steps per block (default: the time chunks of a
-        Dask-backed array; else, on a cluster, about four blocks per worker,
-        and here 8).
+    block_size: time steps per block (default on a cluster: whole time
+        chunks of a Dask-backed array, small ones grouped, about eight
+        blocks per worker, each one task that reads its own steps; held
+        here, about eight blocks per worker too; without a cluster the time
+        chunks, or 8 steps).
     progress: called as progress(runs_done, runs_total) after each block.
     """
     _need_fields()
@@ -340,21 +377,24 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     da = da.transpose(time_dim, level_dim, lat, lon)
     nt = da.shape[0]
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
-    time_labels = [_time_label(v) for v in da[time_dim].values] if time is not None else [""]
+    time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, time_labels, spacing_km, _packing(data_array))
+                 level_values, spacing_km, _packing(data_array))
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
     ny, nx = _grid_shape(sense)
-    grids = np.empty((nt, da.shape[1], len(hemispheres), ny, nx), dtype=np.int16)
+    # Zeros from the start (pages the system hands out zeroed, touched only
+    # where a result writes): a cluster's results carry their nonzero cells
+    # only.
+    grids = np.zeros((nt, da.shape[1], len(hemispheres), ny, nx), dtype=np.int16)
     totals = {"runs": 0, "without_contour": 0, "failed": 0, "streamers": 0}
     notes = []
     total_runs = nt * da.shape[1] * len(hemispheres)
 
     def take(result):
-        s, g = result["start"], _dense(result)
-        grids[s:s + g.shape[0]] = g
+        s = result["start"]
+        _store(result, grids)
         for key in totals:
             totals[key] += int(result[key])
         notes.extend((s, line) for line in result["notes"])
@@ -363,9 +403,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
 
     if client is None:
         for start, stop in _blocks(da, block_size):
-            take(_run_block(da.isel({time_dim: slice(start, stop)}).values, plan, start))
+            take(_run_block(da.isel({time_dim: slice(start, stop)}).values, plan, start, time_labels[start:stop]))
     else:
-        for result in _on_cluster(da, client, block_size, plan):
+        for result in _on_cluster(da, client, block_size, plan, time_labels):
             take(result)
     # Notes in the order of the runs, as the command writes them.
     notes = [line for _, line in sorted(notes, key=lambda p: p[0])]
@@ -390,38 +430,164 @@ def _blocks(da, block_size):
     return [(s, min(s + step, nt)) for s in range(0, nt, step)]
 
 
-def _on_cluster(da, client, block_size, plan):
-    """Results of the blocks' tasks on the cluster of `client`, in the order
-    they finish. A Dask-backed array stays lazy: each task's graph holds the
-    reads of its own time steps, which its worker makes."""
+# Blocks per worker on a cluster when the block size is not given: the
+# last blocks to finish keep a few workers waiting for at most an eighth of
+# their share, while each block's own cost (a few milliseconds to schedule,
+# ship and assemble) stays a small part of its runs (a few ms per field).
+cluster_blocks_per_worker = 8
+
+# Constants of a task graph (such as the lazily read array of an open file,
+# a few hundred bytes) are put into each task that uses them when they
+# pickle to fewer bytes than this: as a task of their own, the scheduler
+# would send most blocks to the worker that holds them, then move them
+# away again. Larger ones (an array held in memory) stay one piece of data
+# that each worker fetches once.
+inline_constant_bytes = 16 << 10
+
+
+class _TooLarge(Exception):
+    pass
+
+
+class _CountingSink:
+    """A file for pickle that keeps nothing and gives up past a size, so
+    that an array of hundreds of MB is not pickled whole only to learn that
+    it is large."""
+
+    def __init__(self, limit):
+        self.left = limit
+
+    def write(self, data):
+        n = memoryview(data).nbytes
+        self.left -= n
+        if self.left < 0:
+            raise _TooLarge
+        return n
+
+
+def _small_constant(value):
+    import pickle
+
+    try:
+        pickle.Pickler(_CountingSink(inline_constant_bytes), protocol=5).dump(value)
+        return True
+    except _TooLarge:
+        return False
+    except Exception:  # not picklable here: left to the cluster's serialisation
+        return False
+
+
+def _cluster_blocks(nt, chunks, block_size, workers):
+    """(start, stop) of the blocks of time steps for a cluster. Unless
+    block_size is given, the blocks are whole time chunks of a Dask-backed
+    array (a chunk is read once, by the task that runs it), small chunks
+    grouped so that there are about cluster_blocks_per_worker blocks per
+    worker."""
+    if block_size is not None:
+        step = int(block_size)
+        return [(s, min(s + step, nt)) for s in range(0, nt, step)]
+    target = max(1, -(-nt // (cluster_blocks_per_worker * max(workers, 1))))
+    if not chunks:
+        return [(s, min(s + target, nt)) for s in range(0, nt, target)]
+    blocks, start, stop = [], 0, 0
+    for size in chunks:
+        stop += int(size)
+        if stop - start >= target:
+            blocks.append((start, stop))
+            start = stop
+    if stop > start:
+        blocks.append((start, stop))
+    return blocks
+
+
+@dataclasses.dataclass(frozen=True)
+class _BlockTask:
+    """What a block's task needs besides its field values, as one object
+    that a task graph carries as it is (not searched for keys, unlike the
+    lists and tuples of a graph)."""
+
+    plan: _Plan
+    start: int
+    time_labels: list
+
+    def __call__(self, pieces):
+        return _run_block_sparse(pieces, self.plan, self.start, self.time_labels)
+
+
+def _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client):
+    """Futures of the blocks' runs on the Dask-backed pieces (one per time
+    chunk; chunk c holds steps firsts[c] .. firsts[c + 1] - 1), each run one
+    task with the reads of its time steps in it: the graph's chains (read,
+    transpose, add an axis, run) fused, so that no piece of a field moves
+    between workers and the scheduler handles one task per block, not four.
+    The runs' tasks are written into the graph directly: made as Dask
+    delayed calls, their arguments were searched for collections on the
+    client at half a millisecond per task."""
     import dask
+    from dask.optimization import cull, fuse, inline
+
+    dsk = {}
+    for graph in {id(p.dask): p.dask for p in pieces}.values():
+        dsk.update(graph)
+    keys = []
+    for s, e in blocks:
+        inputs = [p.key for p in pieces[np.searchsorted(firsts, s):np.searchsorted(firsts, e)]]
+        key = "_run_block_sparse-" + dask.base.tokenize(inputs, plan, s, e, time_labels[s:e])
+        dsk[key] = (_BlockTask(plan, int(s), list(time_labels[s:e])), inputs)
+        keys.append(key)
+    dsk, dependencies = cull(dsk, keys)
+    small = [k for k, v in dsk.items() if k not in keys and not dask.core.istask(v)
+             and not isinstance(v, (str, tuple, list)) and _small_constant(v)]
+    if small:
+        dsk = inline(dsk, keys=small, inline_constants=False, dependencies=dependencies)
+        dsk, dependencies = cull(dsk, keys)
+    # A block of several time chunks, or of chunks cut along latitude and
+    # longitude, is a fan-in of as many reads: fused whatever its width.
+    # Fusing never repeats work (a task that several others need stays one
+    # task of its own), so the only parallelism given up is within a block,
+    # which is the unit of work here anyway.
+    dsk, _ = fuse(dsk, keys, dependencies=dependencies, ave_width=math.inf, rename_keys=False)
+    return client.get(dsk, keys, sync=False)
+
+
+def _on_cluster(da, client, block_size, plan, time_labels):
+    """Results of the blocks' tasks on the cluster of `client`, in the order
+    they finish. A Dask-backed array stays lazy: each task holds the reads
+    of its own time steps, which its worker makes."""
     import dask.array as dsa
     from distributed import as_completed
 
     data = da.data
-    if block_size is None and not (isinstance(data, dsa.Array) and data.numblocks[0] > 1):
-        # No time chunks to follow: about four tasks per worker, so that a
-        # slow worker is waited for a quarter of its share at most.
-        workers = max(len(client.scheduler_info().get("workers", {})), 1)
-        block_size = max(1, -(-da.shape[0] // (4 * workers)))
-    if isinstance(data, dsa.Array):
-        if block_size is not None:
-            data = data.rechunk({0: int(block_size), 1: -1, 2: -1, 3: -1})
-        else:
-            data = data.rechunk({1: -1, 2: -1, 3: -1})
-        pieces = data.to_delayed().ravel()
-        starts = np.concatenate([[0], np.cumsum(data.chunks[0])[:-1]]).astype(int)
-        task = dask.delayed(_run_block_sparse, pure=True)
-        futures = client.compute([task(piece, plan, int(s)) for piece, s in zip(pieces, starts)])
+    nt = da.shape[0]
+    lazy = isinstance(data, dsa.Array)
+    workers = len(client.scheduler_info().get("workers", {}))
+    blocks = _cluster_blocks(nt, data.chunks[0] if lazy else None, block_size, workers)
+    if lazy:
+        data = data.rechunk({1: -1, 2: -1, 3: -1})
+        bounds = set(np.cumsum((0,) + tuple(data.chunks[0])).tolist())
+        if not all(s in bounds and e in bounds for s, e in blocks):
+            # Blocks across time chunks (a block size given that does not
+            # follow them): Dask cuts the chunks to the blocks.
+            data = data.rechunk({0: tuple(e - s for s, e in blocks)})
+        # Time chunk c holds the steps firsts[c] .. firsts[c + 1] - 1.
+        firsts = np.cumsum((0,) + tuple(data.chunks[0]))
+        pieces = data.to_delayed(optimize_graph=True).ravel()
+        futures = _one_task_per_block(pieces, blocks, firsts, plan, time_labels, client)
     else:
         # Values held here must travel: each block once, to the worker that
-        # runs it.
+        # runs it. They go a round of blocks (one per worker) at a time, each
+        # round's tasks submitted as soon as it has arrived, so that the
+        # workers run the first blocks while the later ones are on their way
+        # (sending a field takes about as long as running it).
         values = np.asarray(data)
-        futures = []
         plan_future = client.scatter(plan, broadcast=True)
-        for start, stop in _blocks(da, block_size):
-            block = client.scatter(np.ascontiguousarray(values[start:stop]))
-            futures.append(client.submit(_run_block_sparse, block, plan_future, int(start), pure=False))
+        futures = []
+        step = max(workers, 1)
+        for r in range(0, len(blocks), step):
+            round_blocks = blocks[r:r + step]
+            shipped = client.scatter([np.ascontiguousarray(values[s:e]) for s, e in round_blocks])
+            futures += [client.submit(_run_block_sparse, block, plan_future, int(s), time_labels[s:e], pure=False)
+                        for block, (s, e) in zip(shipped, round_blocks)]
     try:
         # Results are fetched in the background as tasks finish, not one
         # round trip at a time.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "extraction/marching_squares.hpp"
 
@@ -104,6 +106,43 @@ TEST(ClosedLines, NodeOnTheThresholdGivesEachCrossingOnce) {
     std::size_t next = (k + 1) % line->size();
     EXPECT_FALSE(line->lon[k] == line->lon[next] && line->lat[k] == line->lat[next]) << k;
   }
+}
+
+// A thread keeps the tracer's working arrays from one field to the next: a
+// field's lines must not depend on what that thread traced before it (a
+// larger grid, missing values, the same field, a grid traced in part).
+TEST(ClosedLines, DoNotDependOnTheFieldsTracedBeforeInTheSameThread) {
+  auto wavy = [](double lon, double lat) { return lat + 8.0 * std::sin(3.0 * lon * M_PI / 180.0); };
+  Field small(10.0, 10.0, true);
+  small.fill(wavy);
+  Field large(2.0, 2.0, true);
+  large.fill([](double lon, double lat) { return lat + 20.0 * std::cos(5.0 * lon * M_PI / 180.0); });
+  Field holed = large;
+  holed.f.grid = &holed.grid;
+  for (std::size_t k = 0; k < holed.f.values.size(); k += 7) holed.f.values[k] = std::nan("");
+  Field part(10.0, 10.0, false, 200.0);
+  part.fill(wavy);
+
+  std::vector<ClosedLine> fresh;
+  std::thread([&] { fresh = closed_lines(small.f, 45.0, Hemisphere::north); }).join();
+  ASSERT_FALSE(fresh.empty());
+  auto same = [&](const std::vector<ClosedLine>& got) {
+    ASSERT_EQ(got.size(), fresh.size());
+    for (std::size_t n = 0; n < got.size(); ++n) {
+      EXPECT_EQ(got[n].lon, fresh[n].lon);
+      EXPECT_EQ(got[n].lat, fresh[n].lat);
+      EXPECT_EQ(got[n].winding_deg, fresh[n].winding_deg);
+    }
+  };
+  std::thread([&] {
+    for (const Field* before : {&large, &holed, &small, &part}) {
+      const auto lines = closed_lines(before->f, 45.0, Hemisphere::north);
+      if (before == &large) {
+        EXPECT_FALSE(lines.empty());
+      }
+      same(closed_lines(small.f, 45.0, Hemisphere::north));
+    }
+  }).join();
 }
 
 }  // namespace

@@ -201,14 +201,13 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
         on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client,
                                             progress=lambda a, b: done.append((a, b)))
     assert done[-1] == (16, 16) and len(done) == 4
-    # The file's reads were tasks on the workers, one per time chunk, next
-    # to the runs of that chunk.
+    # The file's reads were made on the workers, inside the tasks that run
+    # their time steps: one task per time chunk and nothing else, the
+    # array here never loaded.
     names = [str(t["key"]) for t in stream.data]
-    # ("original-..." is the task that holds the file's lazy array.)
-    reads = [t for t, name in zip(stream.data, names) if "open_dataset" in name and "original-" not in name]
-    runs = [t for t, name in zip(stream.data, names) if "_run_block_sparse" in name]
-    assert len(reads) == 4 and len(runs) == 4
-    assert {t["worker"] for t in reads} <= set(client.scheduler_info()["workers"])
+    assert len(names) == 4 and all("_run_block_sparse" in name for name in names), names
+    assert {t["worker"] for t in stream.data} <= set(client.scheduler_info()["workers"])
+    assert not lazy.variable._in_memory
     # Held in memory: blocks of 3 and 1 time steps shipped to the workers.
     held = tonguescan.climatology(xr.open_dataset(field)["pv"].load(), 2.0, "in", client=client, block_size=3)
     for ds in (on_cluster, held):
@@ -217,6 +216,111 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
         np.testing.assert_array_equal(ds["time"].values, serial["time"].values)
         assert ds.attrs["streamers"] == serial.attrs["streamers"]
     assert client.run(lambda: __import__("tonguescan").__name__)  # the workers ran the package
+
+
+# How a field of 7 time steps is cut into blocks on a cluster of 2 workers:
+# (Dask time chunks or None for an array held here, block_size, blocks per
+# worker when no block size is given, the blocks expected).
+block_cases = {
+    "chunks of 1 step grouped by four": (1, None, 1, [(0, 4), (4, 7)]),
+    "uneven chunks, the short one joined to the next": ((3, 1, 3), None, 2, [(0, 3), (3, 7)]),
+    "chunks cut along latitude and longitude too": ({"time": 2, "lat": 40, "lon": 100}, None, 2,
+                                                    [(0, 2), (2, 4), (4, 6), (6, 7)]),
+    "a block size across the chunks": (2, 3, None, [(0, 3), (3, 6), (6, 7)]),
+    "a block size along the chunks, fewer steps at the end": (2, 4, None, [(0, 4), (4, 7)]),
+    "one block longer than the field": (7, 10, None, [(0, 7)]),
+    "held here, a block size not dividing the steps": (None, 3, None, [(0, 3), (3, 6), (6, 7)]),
+    "held here, by blocks per worker": (None, None, 1, [(0, 4), (4, 7)]),
+}
+
+
+@pytest.mark.parametrize("case", list(block_cases))
+def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, client, monkeypatch, case):
+    from tonguescan import _climatology
+
+    chunks, block_size, per_worker, blocks = block_cases[case]
+    if per_worker is not None:
+        monkeypatch.setattr(_climatology, "cluster_blocks_per_worker", per_worker)
+    # Level 850 has no contour of 1.05 (a note per run), level 500 has
+    # streamers: both the grids and the notes of every block are compared.
+    synthetic_field(nt=7).to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, summary = command_file(tmp_path, tmp_path / "field.nc", "q", 1.05, "in")
+    serial = tonguescan.climatology(xr.open_dataset(tmp_path / "field.nc")["q"], 1.05, "in")
+    if chunks is None:
+        da = xr.open_dataset(tmp_path / "field.nc")["q"].load()
+    else:
+        da = xr.open_dataset(tmp_path / "field.nc", chunks=chunks if isinstance(chunks, dict) else {"time": chunks})
+        da = da["q"]
+    import distributed
+
+    with distributed.get_task_stream(client) as stream:
+        ds = tonguescan.climatology(da, 1.05, "in", client=client, block_size=block_size)
+    runs = sorted(t["key"] for t in stream.data if "_run_block_sparse" in str(t["key"]))
+    assert len(runs) == len(blocks)
+    if chunks is not None and "across" not in case:
+        # Blocks of whole time chunks: the reads are in the runs' tasks.
+        assert len(stream.data) == len(blocks), sorted(str(t["key"]) for t in stream.data)
+    assert _climatology._cluster_blocks(7, chunks and da.chunks[0], block_size, 2) == blocks
+    assert_same_grids(ds, ref)
+    assert_same_grids(ds, serial)
+    assert ds.attrs["notes"] == serial.attrs["notes"] and ds.attrs["notes"].count("\n") == 7 * 2 - 1
+    for key in ("runs", "without_contour", "failed", "streamers"):
+        assert ds.attrs[key] == serial.attrs[key] == summary[key], key
+
+
+def test_a_dask_array_of_values_held_here_keeps_them_out_of_every_task(client):
+    from tonguescan import _climatology
+
+    # The values are one piece of the graph, fetched by the workers; the
+    # small things of a graph (a file's lazy array) go into each task.
+    da = synthetic_field(nt=5)
+    assert not _climatology._small_constant(da.values)
+    import dask.core
+
+    lazy = xr.open_dataset(need_example(), chunks={"time": 1})["pv"]
+    constants = [v for v in dict(lazy.data.__dask_graph__()).values() if not dask.core.istask(v)]
+    assert constants and all(_climatology._small_constant(v) for v in constants)
+    serial = tonguescan.climatology(da, 0.0, "in")
+    on_cluster = tonguescan.climatology(da.chunk({"time": 2}), 0.0, "in", client=client)
+    assert_same_grids(on_cluster, serial)
+    assert on_cluster.attrs["streamers"] == serial.attrs["streamers"] > 0
+
+
+def test_sparse_blocks_hold_the_nonzero_cells_of_the_dense_ones():
+    # Level 850 has no contour of 1.05 (zeros), level 500 too many points
+    # at a quarter-km spacing (the -1 fill) or streamers at the default.
+    da = synthetic_field(nt=3).transpose("time", "level", "lat", "lon")
+    lon, lat = (np.asarray(da[c].values, dtype=np.float64) for c in ("lon", "lat"))
+    for spacing in (None, 0.25):
+        args = (da.values, lon, lat, 1.05, "out", ["nh", "sh"], [850.0, 500.0], ["a", "b", "c"], spacing, -1)
+        dense = _core.climatology_block(*args)
+        sparse = _core.climatology_block(*args, sparse=True)
+        grids = dense["grids"]
+        assert "grids" not in sparse and tuple(sparse["shape"]) == grids.shape
+        flat = grids.reshape(-1)
+        np.testing.assert_array_equal(sparse["cells"], np.flatnonzero(flat))
+        np.testing.assert_array_equal(sparse["values"], flat[flat != 0])
+        assert (flat == -1).any() == (spacing is not None) and (flat > 0).any() == (spacing is None)
+        for key in ("runs", "without_contour", "failed", "streamers", "notes"):
+            assert sparse[key] == dense[key], key
+
+
+def test_sparse_results_are_put_back_where_their_block_lies():
+    from tonguescan import _climatology
+
+    # Streamer numbers beyond int8 travel as int16; a block of the wrong
+    # grid is refused rather than written across its neighbours.
+    grids = np.zeros((5, 1, 2, 3, 4), dtype=np.int16)
+    dense = np.zeros((2, 1, 2, 3, 4), dtype=np.int16)
+    dense[0, 0, 1, 2, 3], dense[1, 0, 0, 0, 0], dense[1, 0, 1, 1, 2] = 300, -1, 2
+    flat = dense.reshape(-1)
+    cells = np.flatnonzero(flat).astype(np.int32)
+    _climatology._store({"start": 3, "shape": dense.shape, "cells": cells, "values": flat[cells]}, grids)
+    np.testing.assert_array_equal(grids[3:], dense)
+    assert not grids[:3].any()
+    for start, shape in ((0, (2, 1, 1, 3, 4)), (4, dense.shape)):
+        with pytest.raises(ValueError, match=rf"block at time step {start}: grids of shape .* do not fit in"):
+            _climatology._store({"start": start, "shape": shape, "cells": cells, "values": flat[cells]}, grids)
 
 
 def test_a_failing_read_on_a_worker_raises_here(client):

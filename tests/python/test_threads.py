@@ -80,3 +80,40 @@ def test_threads_at_once_give_the_results_of_one_at_a_time():
     for k, result in enumerate(together):
         np.testing.assert_array_equal(result.grid.values, alone[k % 3].grid.values)
         np.testing.assert_array_equal(result.labels, alone[k % 3].labels)
+
+
+@pytest.mark.skipif(not getattr(_core, "has_fields", False), reason="built without the climatology library")
+def test_field_blocks_of_other_grids_in_the_same_threads_give_the_results_of_one_at_a_time():
+    # Each thread keeps its field and contour arrays from one block to the
+    # next: blocks on grids of other sizes must not see what came before.
+    from concurrent.futures import ThreadPoolExecutor
+
+    def block(step, wave):
+        lon = np.arange(-180.0, 180.0, step)
+        lat = np.linspace(-90.0, 90.0, int(round(180 / step)) + 1)
+        LON, LAT = np.meshgrid(np.radians(lon), lat)
+        steps = []
+        for t in range(3):
+            # Narrow tongues that drift east from one step to the next.
+            edge = 60.0 + 3.0 * np.cos(wave * LON)
+            for centre, depth in ((-120.0, -25.0), (10.0, -20.0), (100.0, 18.0)):
+                offset = np.degrees(np.angle(np.exp(1j * (LON - np.radians(centre + 8.0 * t)))))
+                edge = edge + depth * np.exp(-(offset / 6.0) ** 2)
+            steps.append(np.tanh((np.abs(LAT) - edge) / 4.0))
+        return np.stack(steps)[:, None], lon, lat
+
+    cases = [block(2.0, 3), block(0.5, 5), block(1.0, 4), block(2.5, 6)]
+
+    def run(case, sparse):
+        values, lon, lat = case
+        return _core.climatology_block(values, lon, lat, 0.0, "in", ["nh", "sh"], [0.0], [""] * 3, sparse=sparse)
+
+    alone = [run(c, sparse) for sparse in (False, True) for c in cases]
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        together = list(pool.map(lambda k: run(cases[k % 4], k % 8 >= 4), range(24)))
+    for k, result in enumerate(together):
+        ref = alone[k % 8]
+        assert result["streamers"] == ref["streamers"] > 0
+        for key in ("grids", "cells", "values"):
+            if key in ref:
+                np.testing.assert_array_equal(result[key], ref[key], err_msg=key)
