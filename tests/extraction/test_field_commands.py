@@ -217,6 +217,20 @@ def climatology(cwd, field, fmt, sense, *extra, env=None):
                       "--format", fmt, "--output", out, "--jobs", "3", *extra, env=env)
 
 
+def resume_and_compare(cut, whole, field, fmt, sense):
+    """Resumes the climatology in `cut`; its outputs must be those of `whole`."""
+    r = climatology(cut, field, fmt, sense, "--resume")
+    assert r.returncode == 0, r.stderr
+    assert files_of(cut) == files_of(whole)
+    if fmt == "cf":
+        # history: the command line of the first attempt, as in the other
+        assert ncdump(cut / "clim.nc") == ncdump(whole / "clim.nc")
+    else:
+        for name in files_of(whole):
+            assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
+    return r
+
+
 @pytest.mark.parametrize("fmt,sense", [("cf", "in"), ("cf", "out"), ("legacy", "out"), ("legacy", "in")])
 @pytest.mark.parametrize("kill", ["after-journal:4", "after-journal:5", "after-output:6", "after-journal:0"])
 def test_resume_after_a_kill_gives_the_uninterrupted_outputs(tmp_path, field, fmt, sense, kill):
@@ -228,15 +242,7 @@ def test_resume_after_a_kill_gives_the_uninterrupted_outputs(tmp_path, field, fm
     r = climatology(cut, field, fmt, sense, env={"TONGUESCAN_TEST_KILL": kill})
     assert r.returncode == -9, r.stderr
     assert (cut / ("clim.nc.journal" if fmt == "cf" else "legacy.journal")).exists()
-    r = climatology(cut, field, fmt, sense, "--resume")
-    assert r.returncode == 0, r.stderr
-    assert files_of(cut) == files_of(whole)
-    if fmt == "cf":
-        # history: the command line of the first attempt, as in the other
-        assert ncdump(cut / "clim.nc") == ncdump(whole / "clim.nc")
-    else:
-        for name in files_of(whole):
-            assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
+    resume_and_compare(cut, whole, field, fmt, sense)
 
 
 @pytest.mark.parametrize("fmt,sense", [("cf", "in"), ("cf", "out"), ("legacy", "in")])
@@ -254,15 +260,8 @@ def test_a_stop_asked_by_a_signal_keeps_what_the_resume_needs(tmp_path, field, f
     assert (cut / ("clim.nc.journal" if fmt == "cf" else "legacy.journal")).exists()
     assert not (cut / "clim.nc").exists()
     assert not [p for p in cut.rglob(".tonguescan-*")]
-    r = climatology(cut, field, fmt, sense, "--resume")
-    assert r.returncode == 0, r.stderr
+    r = resume_and_compare(cut, whole, field, fmt, sense)
     assert "5 done before" in r.stderr
-    assert files_of(cut) == files_of(whole)
-    if fmt == "cf":
-        assert ncdump(cut / "clim.nc") == ncdump(whole / "clim.nc")
-    else:
-        for name in files_of(whole):
-            assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
 
 
 def test_resume_refuses_the_journal_of_another_climatology(tmp_path, field):
