@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "bench_options.hpp"
 
 namespace fs = std::filesystem;
 
@@ -210,18 +211,10 @@ std::vector<std::pair<std::string, int>> mid_size_cases(const fs::path& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path data = TONGUESCAN_SHARED_DATA;
-  std::size_t count = 504;
-  std::vector<char*> args;
-  for (int k = 0; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--data") == 0 && k + 1 < argc) {
-      data = argv[++k];
-    } else if (std::strcmp(argv[k], "--runs") == 0 && k + 1 < argc) {
-      count = static_cast<std::size_t>(std::atol(argv[++k]));
-    } else {
-      args.push_back(argv[k]);
-    }
-  }
+  std::string data_dir = TONGUESCAN_SHARED_DATA, runs = "504";
+  std::vector<char*> args = tonguescan::bench::take_options(argc, argv, {{"--data", &data_dir}, {"--runs", &runs}});
+  const fs::path data = data_dir;
+  const std::size_t count = static_cast<std::size_t>(std::atol(runs.c_str()));
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());
   std::error_code ec;

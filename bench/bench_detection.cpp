@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.hpp"
 #include "driver/cell_list.hpp"
 #include "driver/contour_input.hpp"
 #include "driver/flow.hpp"
@@ -229,15 +230,9 @@ void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path data = TONGUESCAN_SHARED_DATA;
-  std::vector<char*> args;
-  for (int k = 0; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--data") == 0 && k + 1 < argc) {
-      data = argv[++k];
-    } else {
-      args.push_back(argv[k]);
-    }
-  }
+  std::string data_dir = TONGUESCAN_SHARED_DATA;
+  std::vector<char*> args = tonguescan::bench::take_options(argc, argv, {{"--data", &data_dir}});
+  const fs::path data = data_dir;
   const std::vector<char*> given = args;  // Initialize takes out the flags it knows
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());

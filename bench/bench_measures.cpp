@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.hpp"
 #include "driver/flow.hpp"
 #include "driver/run.hpp"
 #include "measures/csv_table.hpp"
@@ -92,15 +93,9 @@ void bm_measures(benchmark::State& state, fs::path dir, const Variant* v, fs::pa
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path data = TONGUESCAN_SHARED_DATA;
-  std::vector<char*> args;
-  for (int k = 0; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--data") == 0 && k + 1 < argc) {
-      data = argv[++k];
-    } else {
-      args.push_back(argv[k]);
-    }
-  }
+  std::string data_dir = TONGUESCAN_SHARED_DATA;
+  std::vector<char*> args = tonguescan::bench::take_options(argc, argv, {{"--data", &data_dir}});
+  const fs::path data = data_dir;
   int n_args = static_cast<int>(args.size());
   benchmark::Initialize(&n_args, args.data());
   std::error_code ec;

@@ -3,8 +3,6 @@ and as CSV with --metrics. Witnesses: the grids of the same file (read with
 netCDF4) for where each row belongs and how many cells it marks; Python's
 csv module and its own number formatting for the CSV."""
 import csv
-import os
-import subprocess
 
 import numpy as np
 import pytest
@@ -12,17 +10,9 @@ import pytest
 netCDF4 = pytest.importorskip("netCDF4")
 
 import field_makers as fm
+from command_runs import legacy_reference, tonguescan
 
 TIMES = [0.0, 6.0, 12.0]
-
-
-def tonguescan(cwd, *args, env=None):
-    p = os.environ.get("TONGUESCAN")
-    if not p or not os.path.exists(p):
-        pytest.skip("TONGUESCAN is not set (run through ctest)")
-    e = dict(os.environ)
-    e.update(env or {})
-    return subprocess.run([p, *map(str, args)], cwd=cwd, capture_output=True, text=True, env=e)
 
 
 @pytest.fixture(scope="module")
@@ -136,23 +126,8 @@ def test_legacy_table_equals_the_batch_of_the_contour_files(tmp_path, field, sen
     time step, then one batch with --metrics over all runs. Every column but
     `input` (the field, against the contour file) agrees."""
     cftime = pytest.importorskip("cftime")
-    ref = tmp_path / "ref"
-    (ref / "legacy").mkdir(parents=True)
-    lines = []
-    for t, v in enumerate(TIMES):
-        d = cftime.num2date(v, "hours since 2001-02-27 12:00:00", calendar="360_day")
-        day = d.strftime("%Y-%m-%dT%H")
-        r = tonguescan(ref, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout",
-                       "A" if sense == "in" else "B", "--output", f"c{t}.txt", "--times", f"{day}/{day}")
-        assert r.returncode == 0, r.stderr
-        stamp = d.strftime("%Y%m%d_%H")
-        for level in (320, 330):
-            for hem in ("nh", "sh"):
-                out = f"legacy/streamer_{stamp}_{hem}{level}.nc" if sense == "in" else f"legacy/cells_{hem}{level}.txt"
-                lines.append(f"c{t}.txt\t{out}\t{hem}\t{level}\n")
-    (ref / "manifest").write_text("".join(lines))
-    r = tonguescan(ref, "batch", "--sense", sense, "--jobs", "3", "--metrics", "m.csv", "manifest")
-    assert r.returncode == 0, r.stderr
+    dates = [cftime.num2date(v, "hours since 2001-02-27 12:00:00", calendar="360_day") for v in TIMES]
+    ref = legacy_reference(tmp_path, field, sense, dates, "--metrics", "m.csv")
     mine = tmp_path / "mine"
     mine.mkdir()
     r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,

@@ -1,7 +1,6 @@
 """The tonguescan command's contour and climatology subcommands: refusals
 of bad input, the selections, the legacy format against contour followed by
 batch, and resume after a kill."""
-import os
 import subprocess
 
 import numpy as np
@@ -11,19 +10,7 @@ netCDF4 = pytest.importorskip("netCDF4")
 cftime = pytest.importorskip("cftime")
 
 import field_makers as fm
-
-
-def exe():
-    p = os.environ.get("TONGUESCAN")
-    if not p or not os.path.exists(p):
-        pytest.skip("TONGUESCAN is not set (run through ctest)")
-    return p
-
-
-def tonguescan(cwd, *args, env=None):
-    e = dict(os.environ)
-    e.update(env or {})
-    return subprocess.run([exe(), *map(str, args)], cwd=cwd, capture_output=True, text=True, env=e)
+from command_runs import legacy_reference, tonguescan
 
 
 TIMES = [0.0, 6.0, 12.0]
@@ -170,30 +157,9 @@ def test_spacing_km_resamples_nearly_uniformly(tmp_path, field):
 
 # --- climatology: legacy against contour + batch, resume -------------------
 
-def legacy_reference(tmp_path, field, sense):
-    """contour of each time step, then one batch over all runs."""
-    ref = tmp_path / "ref"
-    (ref / "legacy").mkdir(parents=True)
-    lines = []
-    for t, d in enumerate(dates()):
-        day = d.strftime("%Y-%m-%dT%H")
-        r = tonguescan(ref, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout",
-                       "A" if sense == "in" else "B", "--output", f"c{t}.txt", "--times", f"{day}/{day}")
-        assert r.returncode == 0, r.stderr
-        stamp = d.strftime("%Y%m%d_%H")
-        for level in (320, 330):
-            for hem in ("nh", "sh"):
-                out = f"legacy/streamer_{stamp}_{hem}{level}.nc" if sense == "in" else f"legacy/cells_{hem}{level}.txt"
-                lines.append(f"c{t}.txt\t{out}\t{hem}\t{level}\n")
-    (ref / "manifest").write_text("".join(lines))
-    r = tonguescan(ref, "batch", "--sense", sense, "--jobs", "3", "manifest")
-    assert r.returncode == 0, r.stderr
-    return ref / "legacy"
-
-
 @pytest.mark.parametrize("sense", ["in", "out"])
 def test_legacy_equals_contour_then_batch(tmp_path, field, sense):
-    ref = legacy_reference(tmp_path, field, sense)
+    ref = legacy_reference(tmp_path, field, sense, dates()) / "legacy"
     mine = tmp_path / "mine"
     mine.mkdir()
     r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,

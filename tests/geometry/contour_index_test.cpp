@@ -8,25 +8,12 @@
 
 #include "geometry/contour_index.hpp"
 #include "geometry/inout.hpp"
+#include "geometry/plane_ring.hpp"
 
 namespace tonguescan {
 namespace {
 
-struct Ring {
-  std::vector<float> x{0.0f}, y{0.0f};  // slot 0 unused
-  void add(float px, float py) {
-    x.push_back(px);
-    y.push_back(py);
-  }
-  void close() { add(x[1], y[1]); }
-  int n() const { return static_cast<int>(x.size()) - 1; }
-  float maxseg() const {
-    float m = 0.0f;
-    for (int k = 1; k < n(); ++k)
-      m = std::max(m, sqrtf((x[k + 1] - x[k]) * (x[k + 1] - x[k]) + (y[k + 1] - y[k]) * (y[k + 1] - y[k])));
-    return m;
-  }
-};
+using testing::Ring;
 
 // Checks every fast answer for (px, py) against the plain walk; returns
 // how many the raster gave.

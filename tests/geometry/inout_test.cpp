@@ -14,29 +14,12 @@
 
 #include "geometry/contour_index.hpp"
 #include "geometry/geometry.hpp"
+#include "geometry/plane_ring.hpp"
 
 namespace tonguescan {
 namespace {
 
-// A closed plane contour counted from 1 (slot 0 unused), last point = first.
-struct Ring {
-  std::vector<float> x{0.0f}, y{0.0f};
-
-  void add(float px, float py) {
-    x.push_back(px);
-    y.push_back(py);
-  }
-  void close() { add(x[1], y[1]); }
-  int n() const { return static_cast<int>(x.size()) - 1; }
-  float maxseg() const {
-    float m = 0.0f;
-    for (int k = 1; k < n(); ++k) {
-      const float s = sqrtf((x[k + 1] - x[k]) * (x[k + 1] - x[k]) + (y[k + 1] - y[k]) * (y[k + 1] - y[k]));
-      if (s > m) m = s;
-    }
-    return m;
-  }
-};
+using testing::Ring;
 
 // Corners at +-h, counter-clockwise from (h, h), or clockwise.
 Ring square(float h, bool counter_clockwise = true) {
