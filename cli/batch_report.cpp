@@ -1,8 +1,21 @@
 #include "cli/batch_report.hpp"
 
 #include <cstdio>
+#include <thread>
 
 namespace tonguescan::batch {
+
+int workers_to_use(int requested) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int n = cores == 0 ? 1 : static_cast<int>(cores);
+  if (requested <= 0) return n;
+  const int most = n * workers_per_core;
+  if (requested <= most) return requested;
+  std::fflush(stdout);
+  std::fprintf(stderr, "tonguescan: --jobs %d: using %d workers, %d for each of the %d cores\n", requested, most,
+               workers_per_core, n);
+  return most;
+}
 
 void FailureReporter::after_run(const RunRecord& record) {
   if (record.status == 0) return;

@@ -40,6 +40,13 @@ class ProgressLine {
   bool printed_ = false;
 };
 
+// Workers a batch or climatology starts for --jobs `requested` (0: the
+// number of cores): at most `workers_per_core` per core, since beyond that
+// they only hold memory (a run's arrays, some 12 MB each) waiting for the
+// one writer; says so on standard error when it caps the request.
+inline constexpr int workers_per_core = 4;
+int workers_to_use(int requested);
+
 // "tonguescan: R runs, F failed, S streamers found, C cells marked, W s, X runs/s"
 std::string summary_line(const BatchTotals& totals, double wall_s, std::size_t runs_this_process);
 

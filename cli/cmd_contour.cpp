@@ -11,6 +11,7 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/same_file.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_error.hpp"
@@ -36,6 +37,15 @@ Command add_contour_command(CLI::App& parent) {
   return {app, [o]() -> int {
             const auto sel = parse_field_selection(o->field);
             if (!sel) return exit_usage;
+            // The contour file is written aside as OUTPUT.part and renamed
+            // over OUTPUT: either would replace the field being read.
+            for (const std::string& own : {o->output, o->output + ".part"}) {
+              if (batch::same_file(o->field.field, own)) {
+                std::fprintf(stderr, "tonguescan: --output \"%s\" would replace the input field \"%s\"\n", own.c_str(),
+                             o->field.field.c_str());
+                return exit_usage;
+              }
+            }
             std::size_t runs = 0, written = 0;
             try {
               extraction::FieldReader reader(o->field.field, o->field.variable);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/option_checks.hpp"
+
 namespace tonguescan::cli {
 
 namespace {
@@ -12,7 +14,7 @@ std::string the_command_line;
 void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool layout_required) {
   app.add_option("--field", o.field, "netCDF file of the field (CF coordinates)")->required();
   app.add_option("--var", o.variable, "name of the field's variable")->required();
-  app.add_option("--threshold", o.threshold, "value of the contour")->required();
+  app.add_option("--threshold", o.threshold, "value of the contour")->required()->check(single_precision);
   if (with_layout) {
     auto* layout = app.add_option("--layout", o.layout,
                                   "records: A (source text with the variable and date, as tonguescan_in reads "
@@ -24,7 +26,7 @@ void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool la
   app.add_option("--times", o.times, "time steps from FIRST to LAST, YYYY-MM-DD[THH[:MM[:SS]]]/... (default: all)");
   app.add_option("--hem", o.hem, "hemispheres: nh, sh or both (default)")->check(CLI::IsMember({"nh", "sh", "both"}));
   app.add_option("--spacing-km", o.spacing_km, "resample each contour to nearly uniform spacing D km along the sphere")
-      ->check(CLI::PositiveNumber);
+      ->check(positive_distance);
 }
 
 std::optional<FieldSelection> parse_field_selection(const FieldOptions& o) {

@@ -27,6 +27,7 @@ int put_text(int ncid, int varid, const char* name, const std::string& value) {
 }  // namespace
 
 void CfOutput::check(int status, const std::string& what) {
+  if (status != NC_NOERR) damaged_ = true;
   if (status != NC_NOERR)
     throw std::runtime_error(path_ + ": cannot be written (" + what + ": " + nc_strerror(status) + ")");
 }
@@ -195,6 +196,7 @@ void CfOutput::commit() {
     std::lock_guard lock(extraction::netcdf_mutex());
     int status = nc_close(ncid_);
     ncid_ = -1;
+    if (status != NC_NOERR) extraction::note_failed_close();
     check(status, "close");
   }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0)
@@ -205,9 +207,9 @@ void CfOutput::commit() {
 CfOutput::~CfOutput() {
   if (ncid_ >= 0) {
     std::lock_guard lock(extraction::netcdf_mutex());
-    nc_close(ncid_);
+    if (nc_close(ncid_) != NC_NOERR) extraction::note_failed_close();
   }
-  if (!committed_ && !keep_partial_) std::remove(temp_.c_str());
+  if (!committed_ && (!keep_partial_ || damaged_)) std::remove(temp_.c_str());
 }
 
 }  // namespace tonguescan::climatology

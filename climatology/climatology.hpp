@@ -88,6 +88,9 @@ struct Summary {
   // for cf OUT.part) kept for --resume.
   bool stopped = false;
   std::size_t written = 0;  // runs written by this process
+  // Some runs could not write their output (status 2): OUT.journal is kept,
+  // and a resume runs them again.
+  bool retry = false;
 };
 
 // Legacy outputs in directory `dir`: the data file of run (time step, level,

@@ -1,11 +1,14 @@
 #include "extraction/extract.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "extraction/field_error.hpp"
 #include "extraction/resample.hpp"
+#include "geometry/constants.hpp"
 
 namespace tonguescan::extraction {
 
@@ -27,7 +30,19 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
   c.header = record_header(reader, t, k, hem, options);
   auto line = polar_contour(field, options.threshold, hem);
   if (!line) return c;
-  if (options.spacing_km) *line = resample_closed(*line, *options.spacing_km);
+  if (options.spacing_km) {
+    // No more points than a run holds: they would be refused after being made.
+    try {
+      *line = resample_closed(*line, *options.spacing_km, max_points);
+    } catch (const TooManyPoints& e) {
+      char spacing[32];
+      std::snprintf(spacing, sizeof spacing, "%g", *options.spacing_km);
+      throw FieldError(reader.path(), reader.variable(),
+                       std::string("--spacing-km ") + spacing + " would resample the " +
+                           (hem == Hemisphere::north ? "northern" : "southern") + " contour to " + e.what() +
+                           "; take a larger --spacing-km");
+    }
+  }
   c.points = printed_contour(*line);
   return c;
 }

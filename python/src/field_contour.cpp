@@ -114,7 +114,7 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
                                                    extraction::Hemisphere hem, std::optional<double> spacing_km) {
   auto line = extraction::polar_contour(field, threshold, hem);
   if (!line) return {};
-  if (spacing_km) *line = extraction::resample_closed(*line, *spacing_km);
+  if (spacing_km) *line = extraction::resample_closed(*line, *spacing_km, max_points);
   return extraction::printed_contour(*line);
 }
 
