@@ -317,6 +317,7 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   result["failed"] = summary.failed;
   result["streamers"] = summary.streamers;
   result["notes"] = summary.notes;
+  result["status"] = moved_array(std::move(summary.status)).attr("reshape")(py::make_tuple(nt, nk, hems.size()));
   return result;
 }
 
