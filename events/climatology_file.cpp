@@ -54,8 +54,8 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
   nt_ = nt;
   auto coordinate = [&](const char* name, int want_dim, std::size_t len, int* id_out) {
     int id, ndims, dims[NC_MAX_VAR_DIMS];
-    if (nc_inq_varid(ncid_, name, &id) != NC_NOERR || nc_inq_varndims(ncid_, id, &ndims) != NC_NOERR ||
-        ndims != 1 || nc_inq_vardimid(ncid_, id, dims) != NC_NOERR || dims[0] != want_dim)
+    if (nc_inq_varid(ncid_, name, &id) != NC_NOERR || nc_inq_varndims(ncid_, id, &ndims) != NC_NOERR || ndims != 1 ||
+        nc_inq_vardimid(ncid_, id, dims) != NC_NOERR || dims[0] != want_dim)
       throw InputError(not_one + "no " + name + " coordinate)");
     std::vector<double> v(len);
     if (len > 0 && nc_get_var_double(ncid_, id, v.data()) != NC_NOERR)
@@ -85,9 +85,8 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
     nc_type type;
     int ndims, dims[NC_MAX_VAR_DIMS];
     if (nc_inq_vartype(ncid_, id, &type) != NC_NOERR || type != NC_SHORT ||
-        nc_inq_varndims(ncid_, id, &ndims) != NC_NOERR || ndims != 4 ||
-        nc_inq_vardimid(ncid_, id, dims) != NC_NOERR || dims[0] != dt || dims[1] != dk || dims[2] != dy ||
-        dims[3] != dx)
+        nc_inq_varndims(ncid_, id, &ndims) != NC_NOERR || ndims != 4 || nc_inq_vardimid(ncid_, id, dims) != NC_NOERR ||
+        dims[0] != dt || dims[1] != dk || dims[2] != dy || dims[3] != dx)
       throw InputError(not_one + grid_name + " is not short on (time, level, lat, lon))");
     int sid;
     if (nc_inq_varid(ncid_, status_name.c_str(), &sid) != NC_NOERR)

@@ -145,7 +145,8 @@ TextFile::TextFile(std::string path, const std::string& text) : path_(std::move(
 }
 
 void TextFile::commit() {
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) throw std::runtime_error(path_ + ": cannot be renamed into place");
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
+    throw std::runtime_error(path_ + ": cannot be renamed into place");
   committed_ = true;
 }
 

@@ -14,9 +14,8 @@ namespace tonguescan::events {
 struct EventRow;
 
 inline constexpr std::array<const char*, 15> event_columns{
-    "id",           "hemisphere",  "level",       "first_time",  "last_time",
-    "duration_hours", "steps",     "streamers",   "max_cells",   "max_area_km2",
-    "genesis_lon",  "genesis_lat", "lysis_lon",   "lysis_lat",   "path_km"};
+    "id",        "hemisphere",   "level",       "first_time",  "last_time", "duration_hours", "steps",  "streamers",
+    "max_cells", "max_area_km2", "genesis_lon", "genesis_lat", "lysis_lon", "lysis_lat",      "path_km"};
 
 // The shortest text that reads back as the same double, without locale.
 std::string shortest_text(double value);

@@ -76,8 +76,7 @@ class Tracker {
       const std::size_t count = std::min(chunk, nt - t0);
       for (std::size_t h = 0; h < nh_; ++h) clim.read(clim.hems()[h], t0, count, buffer[h]);
       for (std::size_t t = t0; t < t0 + count; ++t) {
-        const bool close_in_time =
-            t > 0 && usual && std::fabs(time_value(t) - time_value(t - 1)) <= std::fabs(*usual);
+        const bool close_in_time = t > 0 && usual && std::fabs(time_value(t) - time_value(t - 1)) <= std::fabs(*usual);
         for (std::size_t h = 0; h < nh_; ++h) {
           for (std::size_t k = 0; k < nk_; ++k) {
             const std::size_t g = (t * nh_ + h) * nk_ + k;
@@ -101,8 +100,8 @@ class Tracker {
             }
             const std::vector<std::int64_t>& before = previous_node[h * nk_ + k];
             if (!close_in_time || before.empty() || status[h][(t - 1) * nk_ + k] != 0) continue;
-            const std::int16_t* prev = t > t0 ? buffer[h].data() + ((t - 1 - t0) * nk_ + k) * cells
-                                              : previous[h].data() + k * cells;
+            const std::int16_t* prev =
+                t > t0 ? buffer[h].data() + ((t - 1 - t0) * nk_ + k) * cells : previous[h].data() + k * cells;
             shared.clear();
             for (std::size_t c = 0; c < cells; ++c) {
               if (cur[c] > 0 && prev[c] > 0)
@@ -206,9 +205,7 @@ class Tracker {
   std::size_t streamers() const { return nodes_.size(); }
 
  private:
-  double time_value(std::size_t t) const {
-    return clim_.time() ? clim_.time()->values[t] : static_cast<double>(t);
-  }
+  double time_value(std::size_t t) const { return clim_.time() ? clim_.time()->values[t] : static_cast<double>(t); }
   std::size_t find(std::size_t i) const {
     while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
     return i;
@@ -309,11 +306,11 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       out.check(nc_def_var(ncid, name.c_str(), NC_INT, 4, dims.data(), &v), name);
       out.check(nc_def_var_chunking(ncid, v, NC_CHUNKED, grid_chunks), name);
       out.check(nc_def_var_deflate(ncid, v, 1, 1, 1), name);
-      const int zero = 0;
-      out.check(nc_def_var_fill(ncid, v, 0, &zero), name);
+      // No _FillValue: 0 is a value (outside streamers), and readers would
+      // mask it; every cell is written.
       out.check(put_text_attribute(ncid, v, "long_name",
-                                   std::string("event of the streamers of the ") +
-                                       (north ? "northern" : "southern") + " hemisphere contour (0 outside streamers)"),
+                                   std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
+                                       " hemisphere contour (0 outside streamers)"),
                 name);
       out.check(put_text_attribute(ncid, v, "comment",
                                    "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "

@@ -25,8 +25,8 @@ namespace tonguescan::events {
 struct EventRow {
   std::int32_t id = 0;
   extraction::Hemisphere hem = extraction::Hemisphere::north;
-  std::size_t level = 0;             // index into the file's levels
-  std::size_t first = 0, last = 0;   // time step indices
+  std::size_t level = 0;            // index into the file's levels
+  std::size_t first = 0, last = 0;  // time step indices
   std::int64_t steps = 0, streamers = 0, max_cells = 0;
   double max_area_km2 = 0.0;
   double genesis_lon = 0.0, genesis_lat = 0.0, lysis_lon = 0.0, lysis_lat = 0.0, path_km = 0.0;

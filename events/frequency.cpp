@@ -23,14 +23,10 @@ int season_of(int month) { return (month % 12) / 3; }
 
 const char* grouping_name(Grouping by) {
   switch (by) {
-    case Grouping::all:
-      return "all";
-    case Grouping::season:
-      return "season";
-    case Grouping::month:
-      return "month";
-    case Grouping::year:
-      return "year";
+    case Grouping::all: return "all";
+    case Grouping::season: return "season";
+    case Grouping::month: return "month";
+    case Grouping::year: return "year";
   }
   return "all";
 }
@@ -119,7 +115,8 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   const std::size_t ng = groups.names.size();
   const std::size_t step_bytes = nk * cells * sizeof(std::int16_t) * nh;
   const std::size_t chunk =
-      o.chunk_steps > 0 ? o.chunk_steps : std::max<std::size_t>(1, (std::size_t{32} << 20) / std::max<std::size_t>(1, step_bytes));
+      o.chunk_steps > 0 ? o.chunk_steps
+                        : std::max<std::size_t>(1, (std::size_t{32} << 20) / std::max<std::size_t>(1, step_bytes));
   const FrequencyCounts counts = count_frequency(clim, groups, chunk, [&](std::size_t done) {
     if (o.progress) o.progress(done, nt);
   });
@@ -161,96 +158,96 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   PartialFile out(o.output);
   const int ncid = out.ncid();
   {
-  std::lock_guard lock(extraction::netcdf_mutex());
-  int time_var = -1;
-  const std::vector<int> dims = clim.define_coordinates(ncid, ng, time_var);
-  int dnv, bounds_var = -1, group_var;
-  out.check(nc_def_dim(ncid, "nv", 2, &dnv), "nv");
-  const std::string methods = groups.by == Grouping::season || groups.by == Grouping::month
-                                  ? "time: mean within years time: mean over years"
-                                  : "time: mean";
-  if (time_var >= 0) {
-    out.check(put_text_attribute(ncid, time_var, "climatology", "climatology_bounds"), "time");
-    const int bdims[2] = {dims[0], dnv};
-    out.check(nc_def_var(ncid, "climatology_bounds", NC_DOUBLE, 2, bdims, &bounds_var), "climatology_bounds");
-  }
-  out.check(nc_def_var(ncid, "group", NC_STRING, 1, &dims[0], &group_var), "group");
-  out.check(put_text_attribute(ncid, group_var, "long_name",
-                               std::string("group of time steps (") + grouping_name(groups.by) + ")"),
-            "group");
-  std::vector<int> freq_var(nh), runs_var(nh);
-  const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
-  for (std::size_t h = 0; h < nh; ++h) {
-    const bool north = clim.hems()[h] == Hemisphere::north;
-    const std::string code = north ? "nh" : "sh", hemisphere = north ? "northern" : "southern";
-    const std::string fname = "frequency_" + code, rname = "runs_" + code;
-    int& f = freq_var[h];
-    out.check(nc_def_var(ncid, fname.c_str(), NC_FLOAT, 4, dims.data(), &f), fname);
-    out.check(nc_def_var_chunking(ncid, f, NC_CHUNKED, grid_chunks), fname);
-    out.check(nc_def_var_deflate(ncid, f, 1, 1, 1), fname);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    out.check(nc_def_var_fill(ncid, f, 0, &nan), fname);
-    out.check(put_text_attribute(ncid, f, "long_name",
-                                 "fraction of the runs of the " + hemisphere +
-                                     " hemisphere contour in which the cell lies in a streamer"),
-              fname);
-    out.check(put_text_attribute(ncid, f, "units", "1"), fname);
-    out.check(put_text_attribute(ncid, f, "cell_methods", methods), fname);
-    out.check(put_text_attribute(ncid, f, "comment",
-                                 "over the group's time steps whose run ran (" + rname +
-                                     "); NaN where none did"),
-              fname);
-    const int rdims[2] = {dims[0], dims[1]};
-    int& r = runs_var[h];
-    out.check(nc_def_var(ncid, rname.c_str(), NC_INT, 2, rdims, &r), rname);
-    out.check(put_text_attribute(ncid, r, "long_name",
-                                 "number of the group's time steps whose run of the " + hemisphere +
-                                     " hemisphere contour ran"),
-              rname);
-    out.check(put_text_attribute(ncid, r, "units", "1"), rname);
-  }
-  out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
-  out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
-  out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " frequency"), "attributes");
-  out.check(put_text_attribute(ncid, NC_GLOBAL, "grouping", grouping_name(groups.by)), "attributes");
-  out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
-  for (const auto& [name, value] : carried)
-    if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
-  if (clim.threshold()) {
-    const float threshold = *clim.threshold();
-    out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
-  }
-  out.check(nc_enddef(ncid), "definitions");
-  clim.put_coordinates(ncid, false);
-  if (time_var >= 0) {
-    out.check(nc_put_var_double(ncid, time_var, time.data()), "time");
-    out.check(nc_put_var_double(ncid, bounds_var, bounds.data()), "climatology_bounds");
-  }
-  std::vector<const char*> names;
-  for (const std::string& n : groups.names) names.push_back(n.c_str());
-  const std::size_t gstart = 0, gcount = ng;
-  out.check(nc_put_vara_string(ncid, group_var, &gstart, &gcount, names.data()), "group");
-  std::vector<float> grid(nk * cells);
-  std::vector<int> runs(ng * nk);
-  for (std::size_t h = 0; h < nh; ++h) {
-    for (std::size_t g = 0; g < ng; ++g) {
-      for (std::size_t k = 0; k < nk; ++k) {
-        const std::size_t run = (g * nh + h) * nk + k;
-        const std::int32_t n = counts.runs[run];
-        runs[g * nk + k] = n;
-        const std::int32_t* in = counts.in_streamer.data() + run * cells;
-        float* dest = grid.data() + k * cells;
-        // In double, then rounded once: the fraction as a float32 mean of
-        // the steps' 0s and 1s computed in double would give it.
-        for (std::size_t i = 0; i < cells; ++i)
-          dest[i] = n == 0 ? std::numeric_limits<float>::quiet_NaN()
-                           : static_cast<float>(static_cast<double>(in[i]) / static_cast<double>(n));
-      }
-      const std::size_t start[4] = {g, 0, 0, 0}, count[4] = {1, nk, clim.ny(), clim.nx()};
-      out.check(nc_put_vara_float(ncid, freq_var[h], start, count, grid.data()), "frequency");
+    std::lock_guard lock(extraction::netcdf_mutex());
+    int time_var = -1;
+    const std::vector<int> dims = clim.define_coordinates(ncid, ng, time_var);
+    int dnv, bounds_var = -1, group_var;
+    out.check(nc_def_dim(ncid, "nv", 2, &dnv), "nv");
+    const std::string methods = groups.by == Grouping::season || groups.by == Grouping::month
+                                    ? "time: mean within years time: mean over years"
+                                    : "time: mean";
+    if (time_var >= 0) {
+      out.check(put_text_attribute(ncid, time_var, "climatology", "climatology_bounds"), "time");
+      const int bdims[2] = {dims[0], dnv};
+      out.check(nc_def_var(ncid, "climatology_bounds", NC_DOUBLE, 2, bdims, &bounds_var), "climatology_bounds");
     }
-    out.check(nc_put_var_int(ncid, runs_var[h], runs.data()), "runs");
-  }
+    out.check(nc_def_var(ncid, "group", NC_STRING, 1, &dims[0], &group_var), "group");
+    out.check(put_text_attribute(ncid, group_var, "long_name",
+                                 std::string("group of time steps (") + grouping_name(groups.by) + ")"),
+              "group");
+    std::vector<int> freq_var(nh), runs_var(nh);
+    const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
+    for (std::size_t h = 0; h < nh; ++h) {
+      const bool north = clim.hems()[h] == Hemisphere::north;
+      const std::string code = north ? "nh" : "sh", hemisphere = north ? "northern" : "southern";
+      const std::string fname = "frequency_" + code, rname = "runs_" + code;
+      int& f = freq_var[h];
+      out.check(nc_def_var(ncid, fname.c_str(), NC_FLOAT, 4, dims.data(), &f), fname);
+      out.check(nc_def_var_chunking(ncid, f, NC_CHUNKED, grid_chunks), fname);
+      out.check(nc_def_var_deflate(ncid, f, 1, 1, 1), fname);
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      out.check(nc_def_var_fill(ncid, f, 0, &nan), fname);
+      out.check(put_text_attribute(ncid, f, "long_name",
+                                   "fraction of the runs of the " + hemisphere +
+                                       " hemisphere contour in which the cell lies in a streamer"),
+                fname);
+      out.check(put_text_attribute(ncid, f, "units", "1"), fname);
+      out.check(put_text_attribute(ncid, f, "cell_methods", methods), fname);
+      out.check(put_text_attribute(ncid, f, "comment",
+                                   "over the group's time steps whose run ran (" + rname + "); NaN where none did"),
+                fname);
+      const int rdims[2] = {dims[0], dims[1]};
+      int& r = runs_var[h];
+      out.check(nc_def_var(ncid, rname.c_str(), NC_INT, 2, rdims, &r), rname);
+      out.check(put_text_attribute(
+                    ncid, r, "long_name",
+                    "number of the group's time steps whose run of the " + hemisphere + " hemisphere contour ran"),
+                rname);
+      out.check(put_text_attribute(ncid, r, "units", "1"), rname);
+    }
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " frequency"),
+              "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "grouping", grouping_name(groups.by)), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
+    for (const auto& [name, value] : carried)
+      if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
+    if (clim.threshold()) {
+      const float threshold = *clim.threshold();
+      out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
+    }
+    out.check(nc_enddef(ncid), "definitions");
+    clim.put_coordinates(ncid, false);
+    if (time_var >= 0) {
+      out.check(nc_put_var_double(ncid, time_var, time.data()), "time");
+      out.check(nc_put_var_double(ncid, bounds_var, bounds.data()), "climatology_bounds");
+    }
+    std::vector<const char*> names;
+    for (const std::string& n : groups.names) names.push_back(n.c_str());
+    const std::size_t gstart = 0, gcount = ng;
+    out.check(nc_put_vara_string(ncid, group_var, &gstart, &gcount, names.data()), "group");
+    std::vector<float> grid(nk * cells);
+    std::vector<int> runs(ng * nk);
+    for (std::size_t h = 0; h < nh; ++h) {
+      for (std::size_t g = 0; g < ng; ++g) {
+        for (std::size_t k = 0; k < nk; ++k) {
+          const std::size_t run = (g * nh + h) * nk + k;
+          const std::int32_t n = counts.runs[run];
+          runs[g * nk + k] = n;
+          const std::int32_t* in = counts.in_streamer.data() + run * cells;
+          float* dest = grid.data() + k * cells;
+          // In double, then rounded once: the fraction as a float32 mean of
+          // the steps' 0s and 1s computed in double would give it.
+          for (std::size_t i = 0; i < cells; ++i)
+            dest[i] = n == 0 ? std::numeric_limits<float>::quiet_NaN()
+                             : static_cast<float>(static_cast<double>(in[i]) / static_cast<double>(n));
+        }
+        const std::size_t start[4] = {g, 0, 0, 0}, count[4] = {1, nk, clim.ny(), clim.nx()};
+        out.check(nc_put_vara_float(ncid, freq_var[h], start, count, grid.data()), "frequency");
+      }
+      out.check(nc_put_var_int(ncid, runs_var[h], runs.data()), "runs");
+    }
   }
   out.commit();
   FrequencySummary s;
