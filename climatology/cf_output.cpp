@@ -101,6 +101,10 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   // Cell centres as the gridding places them: origin plus (index - 1) steps, in float.
   for (std::size_t j = 0; j < ny_; ++j) lat[j] = static_cast<double>(-90.0f + static_cast<float>(j) * h.spacing_deg);
   for (std::size_t i = 0; i < nx_; ++i) lon[i] = static_cast<double>(-180.0f + static_cast<float>(i) * h.spacing_deg);
+  if (!h.lon.empty()) {
+    lat = h.lat;
+    lon = h.lon;
+  }
   check(nc_put_var_double(ncid_, vy, lat.data()), "lat");
   check(nc_put_var_double(ncid_, vx, lon.data()), "lon");
   std::vector<double> lv;

@@ -3,7 +3,7 @@
 //   dimensions time (unlimited), level, lat, lon
 //   double time(time)   units and calendar of the input (absent without a time coordinate)
 //   double level(level) units of the input (0 without a vertical coordinate)
-//   double lat(lat), lon(lon)   the program's grid
+//   double lat(lat), lon(lon)   the program's grid, or the field's own
 //   short streamer_nh(time, level, lat, lon), streamer_sh(...)
 //     0 outside streamers, else the number of the streamer in that run;
 //     _FillValue -1 where a run could not be made.
@@ -32,6 +32,9 @@ struct CfHeader {
   std::string input_file, input_variable;
   int nx = 0, ny = 0;
   float spacing_deg = 0.0f;  // grid from (-180, -90)
+  // The field's own grid instead (nx and ny their sizes): its coordinates
+  // as its file stores them.
+  std::vector<double> lon, lat;
   std::vector<extraction::Hemisphere> hems;
   bool has_time = false;  // the input has a time coordinate
 };
