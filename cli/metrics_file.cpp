@@ -45,8 +45,7 @@ std::string metrics_rows(const Run& run, const RunOutcome& outcome, const std::s
   return csv_rows(measured.identity, measured.streamers);
 }
 
-MetricsFile::MetricsFile(std::string path, bool sync, std::vector<std::string> contents)
-    : path_(std::move(path)), sync_(sync), contents_(std::move(contents)) {
+MetricsFile::MetricsFile(std::string path, bool sync) : path_(std::move(path)), sync_(sync) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) fail("cannot open", path_, errno);
   try {
@@ -63,7 +62,7 @@ void MetricsFile::start_table() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail("cannot inspect", path_, errno);
   size_ = static_cast<std::int64_t>(st.st_size);
-  const std::string header = csv_header(contents_);
+  const std::string header = csv_header();
   if (size_ == 0) {
     write_all(header);
     return;

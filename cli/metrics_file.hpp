@@ -27,9 +27,8 @@ class MetricsFile {
   // line, a non-empty one must start with it (so that rows of another table
   // are never mixed in). sync: make every append durable before it returns,
   // for a journal that records the file's size after it. Throws
-  // std::runtime_error naming the file. `contents`: the extra columns of the
-  // table (a climatology's --mean-of), part of its header.
-  MetricsFile(std::string path, bool sync, std::vector<std::string> contents = {});
+  // std::runtime_error naming the file.
+  MetricsFile(std::string path, bool sync);
   ~MetricsFile();
   MetricsFile(const MetricsFile&) = delete;
   MetricsFile& operator=(const MetricsFile&) = delete;
@@ -47,7 +46,6 @@ class MetricsFile {
   int fd_ = -1;
   std::int64_t size_ = 0;
   bool sync_;
-  std::vector<std::string> contents_;
 };
 
 // Writes the rows of each completed run (status 0) after its output; the

@@ -45,8 +45,7 @@ FieldGridding::FieldGridding(std::vector<double> lon, std::vector<double> lat)
   lat_last_ = std::max(lat_.front(), lat_.back());
 
   const std::size_t nx = lon_.size();
-  const bool as_they_are =
-      std::all_of(lon_.begin(), lon_.end(), [](double l) { return l >= -180.0 && l <= 180.0; });
+  const bool as_they_are = std::all_of(lon_.begin(), lon_.end(), [](double l) { return l >= -180.0 && l <= 180.0; });
   std::vector<double> at(nx);
   for (std::size_t i = 0; i < nx; ++i) at[i] = as_they_are ? lon_[i] : contour_range(lon_[i]);
   std::vector<std::size_t> order(nx);
@@ -125,8 +124,8 @@ std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<s
     const Piece& piece = pieces_[p];
     grids[p].assign(static_cast<std::size_t>(piece.nx) * static_cast<std::size_t>(rows), 0.0f);
     lat = signed_lat;  // made absolute by each call
-    streamer_to_grid(grids[p], piece.lon0, lat0, dlon_, dlat_, piece.nx, rows, c.s_lon.data(), lat.data(),
-                     c.x.data(), c.y.data(), c.label.data(), m, v.band_rule, run.algorithm, &discarded);
+    streamer_to_grid(grids[p], piece.lon0, lat0, dlon_, dlat_, piece.nx, rows, c.s_lon.data(), lat.data(), c.x.data(),
+                     c.y.data(), c.label.data(), m, v.band_rule, run.algorithm, &discarded);
   }
 
   std::int64_t marked = 0;

@@ -15,8 +15,7 @@ std::vector<std::string> contents_columns(std::span<const std::string> variables
 }
 
 std::vector<std::vector<double>> streamer_contents(const FieldGridding& g, std::span<const std::int16_t> cells,
-                                                   int highest,
-                                                   std::span<const extraction::HorizontalField> fields) {
+                                                   int highest, std::span<const extraction::HorizontalField> fields) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::size_t nx = g.nx(), ny = g.ny(), vars = fields.size();
   const std::vector<double>& lat = g.lat();

@@ -29,7 +29,6 @@ std::vector<std::string> contents_columns(std::span<const std::string> variables
 // variable on the same grid. Returns, for streamers 1..highest, the values
 // of contents_columns in order.
 std::vector<std::vector<double>> streamer_contents(const FieldGridding& g, std::span<const std::int16_t> cells,
-                                                   int highest,
-                                                   std::span<const extraction::HorizontalField> fields);
+                                                   int highest, std::span<const extraction::HorizontalField> fields);
 
 }  // namespace tonguescan::climatology

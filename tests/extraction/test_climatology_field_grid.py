@@ -40,7 +40,7 @@ def table_of(path):
             if name.startswith("streamer_") and v.dimensions[:1] == ("streamer",):
                 key = name[len("streamer_"):]
                 if v.dtype == "S1":
-                    out[key] = [b"".join(c for c in row if c).decode() for row in np.asarray(v[:])]
+                    out[key] = [str(row) for row in np.asarray(v[:])]  # UTF-8 text: one str per row
                 else:
                     v.set_auto_mask(False)
                     out[key] = np.asarray(v[:])
