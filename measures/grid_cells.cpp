@@ -35,11 +35,11 @@ int columns_per_turn(const Grid& g) {
 template <typename Grid>
 double row_area_km2(const Grid& g, int j) {
   const double lat = grid_lat(g, j);
-  const double half = 0.5 * static_cast<double>(g.dlat);
+  const double half = 0.5 * std::fabs(static_cast<double>(g.dlat));  // rows may run north to south
   const double south = std::max(-90.0, lat - half), north = std::min(90.0, lat + half);
   if (!(north > south)) return 0.0;
   const double r_km = measure_radius_m / 1000.0;
-  return r_km * r_km * static_cast<double>(g.dlon) * rad_per_deg *
+  return r_km * r_km * std::fabs(static_cast<double>(g.dlon)) * rad_per_deg *
          (std::sin(north * rad_per_deg) - std::sin(south * rad_per_deg));
 }
 
@@ -55,20 +55,20 @@ struct RowMoment {
 template <typename Grid>
 RowMoment row_moment(const Grid& g, int j) {
   const double lat = grid_lat(g, j);
-  const double half = 0.5 * static_cast<double>(g.dlat);
+  const double half = 0.5 * std::fabs(static_cast<double>(g.dlat));  // rows may run north to south
   const double south = std::max(-90.0, lat - half) * rad_per_deg, north = std::min(90.0, lat + half) * rad_per_deg;
   if (!(north > south)) return {};
   const double r_km = measure_radius_m / 1000.0, r2 = r_km * r_km;
   const double sn = std::sin(north), ss = std::sin(south);
   return {r2 * (0.5 * (north - south) + 0.25 * (std::sin(2.0 * north) - std::sin(2.0 * south))),
-          r2 * 0.5 * (sn * sn - ss * ss) * static_cast<double>(g.dlon) * rad_per_deg};
+          r2 * 0.5 * (sn * sn - ss * ss) * std::fabs(static_cast<double>(g.dlon)) * rad_per_deg};
 }
 struct ColumnMoment {
   double x = 0.0, y = 0.0;
 };
 template <typename Grid>
 ColumnMoment column_moment(const Grid& g, int i) {
-  const double lon = grid_lon(g, i), half = 0.5 * static_cast<double>(g.dlon);
+  const double lon = grid_lon(g, i), half = 0.5 * std::fabs(static_cast<double>(g.dlon));
   const double west = (lon - half) * rad_per_deg, east = (lon + half) * rad_per_deg;
   return {std::sin(east) - std::sin(west), std::cos(west) - std::cos(east)};
 }
