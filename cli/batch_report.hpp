@@ -30,12 +30,14 @@ class FailureReporter : public OrderedHook {
 // line rewritten in place on a terminal, else as separate lines.
 class ProgressLine {
  public:
-  ProgressLine(std::size_t total, std::size_t already_done, bool terminal);
+  // forced (--progress): the line ends with its final count however short
+  // the batch, also on a terminal.
+  ProgressLine(std::size_t total, std::size_t already_done, bool terminal, bool forced = false);
   void update(std::size_t done, bool final);
 
  private:
   std::size_t total_, start_done_;
-  bool terminal_;
+  bool terminal_, forced_;
   std::chrono::steady_clock::time_point start_, last_;
   bool printed_ = false;
 };

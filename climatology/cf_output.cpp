@@ -24,6 +24,14 @@ int put_text(int ncid, int varid, const char* name, const std::string& value) {
   return nc_put_att_text(ncid, varid, name, value.size(), value.c_str());
 }
 
+// The file's time units: the input's, but calendar months and years (which
+// CF readers other than CDO refuse to decode) as days since the same
+// reference date.
+std::string time_units_of(const extraction::TimeUnits& units) {
+  if (units.months_per_unit == 0) return units.text;
+  return "days since " + extraction::format_date(units.reference);
+}
+
 }  // namespace
 
 void CfOutput::check(int status, const std::string& what) {
@@ -51,15 +59,21 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
     check(nc_def_var(ncid_, "time", NC_DOUBLE, 1, &dt, &vt), "time");
     check(put_text(ncid_, vt, "standard_name", "time"), "time");
     check(put_text(ncid_, vt, "axis", "T"), "time");
-    check(put_text(ncid_, vt, "units", reader.time()->units.text), "time");
+    check(put_text(ncid_, vt, "units", time_units_of(reader.time()->units)), "time");
     check(put_text(ncid_, vt, "calendar", extraction::calendar_name(reader.time()->units.calendar)), "time");
   }
   check(nc_def_var(ncid_, "level", NC_DOUBLE, 1, &dk, &vk), "level");
-  check(put_text(ncid_, vk, "long_name", reader.vertical() ? reader.vertical()->name : "level (none in the input)"),
-        "level");
+  const auto& vertical = reader.vertical();
+  const std::string level_long_name = !vertical                     ? "level (none in the input)"
+                                      : vertical->long_name.empty() ? vertical->name
+                                                                    : vertical->long_name;
+  check(put_text(ncid_, vk, "long_name", level_long_name), "level");
+  // The input's description of its levels, so that tools see the same axis.
+  if (vertical && !vertical->standard_name.empty())
+    check(put_text(ncid_, vk, "standard_name", vertical->standard_name), "level");
   check(put_text(ncid_, vk, "axis", "Z"), "level");
-  if (reader.vertical() && !reader.vertical()->units.empty())
-    check(put_text(ncid_, vk, "units", reader.vertical()->units), "level");
+  if (vertical && !vertical->units.empty()) check(put_text(ncid_, vk, "units", vertical->units), "level");
+  if (vertical && !vertical->positive.empty()) check(put_text(ncid_, vk, "positive", vertical->positive), "level");
   check(nc_def_var(ncid_, "lat", NC_DOUBLE, 1, &dy, &vy), "lat");
   check(put_text(ncid_, vy, "standard_name", "latitude"), "lat");
   check(put_text(ncid_, vy, "units", "degrees_north"), "lat");
@@ -88,12 +102,29 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
                    "(numbers restart in each run); -1 (_FillValue): no run could be made"),
           name);
     check(put_text(ncid_, v, "units", "1"), name);
+    int& st = north ? status_nh_ : status_sh_;
+    const char* status_name = north ? "status_nh" : "status_sh";
+    const int status_dims[2] = {dt, dk};
+    // Many steps to a chunk: one byte per run, read whole by every reader.
+    const std::size_t status_chunks[2] = {1024, levels.size()};
+    check(nc_def_var(ncid_, status_name, NC_BYTE, 2, status_dims, &st), status_name);
+    check(nc_def_var_chunking(ncid_, st, NC_CHUNKED, status_chunks), status_name);
+    check(
+        put_text(ncid_, st, "long_name",
+                 std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
+        status_name);
+    const signed char flags[3] = {0, 1, 2};
+    check(nc_put_att_schar(ncid_, st, "flag_values", NC_BYTE, 3, flags), status_name);
+    check(put_text(ncid_, st, "flag_meanings", run_status_meanings), status_name);
+    const float threshold = north ? h.threshold : h.threshold_sh;
+    check(nc_put_att_float(ncid_, v, "threshold", NC_FLOAT, 1, &threshold), name);
   }
   check(put_text(ncid_, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "history", h.history), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "source", h.source), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "sense", h.sense), "attributes");
   check(nc_put_att_float(ncid_, NC_GLOBAL, "threshold", NC_FLOAT, 1, &h.threshold), "attributes");
+  check(nc_put_att_float(ncid_, NC_GLOBAL, "threshold_sh", NC_FLOAT, 1, &h.threshold_sh), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "input_file", h.input_file), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "input_variable", h.input_variable), "attributes");
   check(nc_enddef(ncid_), "definitions");
@@ -102,6 +133,10 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   // Cell centres as the gridding places them: origin plus (index - 1) steps, in float.
   for (std::size_t j = 0; j < ny_; ++j) lat[j] = static_cast<double>(-90.0f + static_cast<float>(j) * h.spacing_deg);
   for (std::size_t i = 0; i < nx_; ++i) lon[i] = static_cast<double>(-180.0f + static_cast<float>(i) * h.spacing_deg);
+  if (!h.lon.empty()) {
+    lat = h.lat;
+    lon = h.lon;
+  }
   check(nc_put_var_double(ncid_, vy, lat.data()), "lat");
   check(nc_put_var_double(ncid_, vx, lon.data()), "lon");
   std::vector<double> lv;
@@ -109,13 +144,17 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   check(nc_put_var_double(ncid_, vk, lv.data()), "level");
   if (vt >= 0) {
     std::vector<double> tv;
-    for (std::size_t t : times) tv.push_back(reader.time()->values[t]);
+    const extraction::TimeUnits& units = reader.time()->units;
+    for (std::size_t t : times)
+      tv.push_back(units.months_per_unit > 0 ? extraction::days_since_reference(units, reader.time()->values[t])
+                                             : reader.time()->values[t]);
     std::size_t start = 0, count = tv.size();
     check(nc_put_vara_double(ncid_, vt, &start, &count, tv.data()), "time");
   }
 }
 
-void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid) {
+void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid,
+                     RunStatus status) {
   Step& s = steps_[hem == Hemisphere::north ? 0 : 1];
   const std::size_t cells = nx_ * ny_;
   if (s.open && s.t != t) put_step(hem, s);  // a step left incomplete (not in run order)
@@ -124,6 +163,7 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
     s.in = 0;
     s.open = true;
     s.cells.assign(levels_ * cells, no_run_fill);
+    s.status.assign(levels_, static_cast<std::int8_t>(RunStatus::failed));
     if (k > 0) {
       // A resumed climatology starts within a step: its first levels are
       // in the file already.
@@ -131,11 +171,16 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
       const std::size_t start[4] = {t, 0, 0, 0}, count[4] = {1, k, ny_, nx_};
       check(nc_get_vara_short(ncid_, hem == Hemisphere::north ? var_nh_ : var_sh_, start, count, s.cells.data()),
             "streamers read back");
+      const std::size_t status_start[2] = {t, 0}, status_count[2] = {1, k};
+      check(nc_get_vara_schar(ncid_, hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
+                              reinterpret_cast<signed char*>(s.status.data())),
+            "status read back");
       s.in = k;
     }
   }
   std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells,
               s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  s.status[k] = static_cast<std::int8_t>(status);
   if (++s.in == levels_) put_step(hem, s);
 }
 
@@ -144,6 +189,10 @@ void CfOutput::put_step(Hemisphere hem, Step& s) {
   const int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
   const std::size_t start[4] = {s.t, 0, 0, 0}, count[4] = {1, levels_, ny_, nx_};
   check(nc_put_vara_short(ncid_, v, start, count, s.cells.data()), "streamers");
+  const std::size_t status_start[2] = {s.t, 0}, status_count[2] = {1, levels_};
+  check(nc_put_vara_schar(ncid_, hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
+                          reinterpret_cast<const signed char*>(s.status.data())),
+        "status");
   if (s.in == levels_) s.open = false;
 }
 
@@ -176,6 +225,8 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
     bool north = hem == Hemisphere::north;
     if (nc_inq_varid(o->ncid_, north ? "streamer_nh" : "streamer_sh", north ? &o->var_nh_ : &o->var_sh_) != NC_NOERR)
       fail("other hemispheres");
+    if (nc_inq_varid(o->ncid_, north ? "status_nh" : "status_sh", north ? &o->status_nh_ : &o->status_sh_) != NC_NOERR)
+      fail("no run status");
   }
   return o;
 }

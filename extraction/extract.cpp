@@ -20,7 +20,7 @@ RecordHeader record_header(const FieldReader& reader, std::size_t t, std::size_t
   h.source = source_text(reader.variable(), h.date);
   h.hem_code = hem_code(hem);
   h.level = reader.vertical() ? level_code(reader.vertical()->values[k]) : 0;
-  h.threshold = static_cast<float>(options.threshold);
+  h.threshold = static_cast<float>(options.threshold_of(hem));
   return h;
 }
 
@@ -28,31 +28,27 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
                                  Hemisphere hem, const ExtractOptions& options) {
   ExtractedContour c;
   c.header = record_header(reader, t, k, hem, options);
-  auto line = polar_contour(field, options.threshold, hem);
+  auto line = polar_contour(field, options.threshold_of(hem), hem);
   if (!line) return c;
   if (options.spacing_km) {
     // No more points than a run holds: they would be refused after being made.
     try {
       *line = resample_closed(*line, *options.spacing_km, max_points);
     } catch (const TooManyPoints& e) {
-      char spacing[32];
-      std::snprintf(spacing, sizeof spacing, "%g", *options.spacing_km);
-      throw FieldError(reader.path(), reader.variable(),
-                       std::string("--spacing-km ") + spacing + " would resample the " +
-                           (hem == Hemisphere::north ? "northern" : "southern") + " contour to " + e.what() +
-                           "; take a larger --spacing-km");
+      c.points_refused = e.points;
+      return c;
     }
   }
   c.points = printed_contour(*line);
   return c;
 }
 
-std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& options) {
+std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& /*options*/) {
   std::string when = c.header.date ? " at " + format_date(*c.header.date) : std::string();
   std::string level = reader.vertical() ? " level " + std::to_string(c.header.level) : std::string();
   return reader.path() + ": variable " + reader.variable() + ": no closed contour of " +
-         threshold_text(static_cast<float>(options.threshold)) + " around the " +
-         (c.header.hem_code == "nh" ? "north" : "south") + " pole" + when + level;
+         threshold_text(c.header.threshold) + " around the " + (c.header.hem_code == "nh" ? "north" : "south") +
+         " pole" + when + level;
 }
 
 namespace {
@@ -101,6 +97,14 @@ std::size_t write_contour_file(const FieldReader& reader, const Selection& selec
       reader.read(t, k, field);
       for (Hemisphere hem : selection.hems) {
         ExtractedContour c = extract_contour(reader, field, t, k, hem, options);
+        if (c.points_refused > 0.0) {
+          char spacing[32];
+          std::snprintf(spacing, sizeof spacing, "%g", *options.spacing_km);
+          throw FieldError(reader.path(), reader.variable(),
+                           std::string("--spacing-km ") + spacing + " would resample the " + hem_code(hem) +
+                               " contour to " + TooManyPoints(c.points_refused, max_points).what() +
+                               "; take a larger --spacing-km");
+        }
         if (c.points.empty()) {
           note(no_contour_line(reader, c, options));
         } else {

@@ -16,6 +16,12 @@ namespace tonguescan::extraction {
 
 struct ExtractOptions {
   double threshold = 0.0;
+  // The southern hemisphere's own threshold (southern PV is negative: 2 PVU
+  // in the north is -2 PVU in the south); `threshold` serves both without.
+  std::optional<double> threshold_sh;
+  double threshold_of(Hemisphere hem) const {
+    return hem == Hemisphere::south && threshold_sh ? *threshold_sh : threshold;
+  }
   std::optional<double> spacing_km;  // resample when set (positive, finite)
   RecordLayout layout = RecordLayout::b;
 };
@@ -24,6 +30,10 @@ struct ExtractOptions {
 struct ExtractedContour {
   RecordHeader header;
   std::vector<PrintedPoint> points;  // empty: no contour around the pole
+  // Non-zero: resampling would have made this many points, more than a run
+  // holds, and made none (points is empty): a failed run, not a missing
+  // contour.
+  double points_refused = 0.0;
 };
 
 // The header of the records of time step t, level k and hemisphere hem.

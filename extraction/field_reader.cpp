@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -27,11 +28,12 @@ constexpr double regular_step_tolerance = 1e-3;
 // 1. An axis of more than 2^24 values is refused: hourly steps over 1900
 //    years (16.6 million) or a 0.0001-degree longitude axis (3.6 million)
 //    pass.
-// 2. A horizontal field of more than 2^26 cells is refused: a global
-//    0.035-degree grid (10286 x 5144, 53 million cells) passes; one field
-//    then takes two arrays of 0.5 GB at most (raw values and the field).
+// 2. A horizontal field of more than max_field_cells (field_reader.hpp).
 constexpr std::size_t max_axis_length = std::size_t{1} << 24;
-constexpr std::size_t max_field_cells = std::size_t{1} << 26;
+
+// Levels are 32-bit integer codes in the records (rounded as floats):
+// 2e9 keeps them clear of the integer's limit, 2^31.
+constexpr double max_level_value = 2e9;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -68,6 +70,12 @@ std::optional<std::vector<double>> number_attribute(int ncid, int varid, const c
   return v;
 }
 
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
 bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const char*> names) {
   if (!s) return false;
   std::string l = lower(*s);
@@ -75,6 +83,25 @@ bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const 
 }
 
 enum class Role { none, lon, lat, time, vertical };
+
+// Why a second axis cannot be a vertical one: said for what its name
+// suggests it is (a longitude without units is no second vertical axis).
+std::string unmarked_axis(const std::string& name, const std::string& vertical) {
+  const std::string l = lower(name);
+  const char* what = l.starts_with("lon")    ? "longitude"
+                     : l.starts_with("lat")  ? "latitude"
+                     : l.starts_with("time") ? "time"
+                                             : nullptr;
+  if (what != nullptr) {
+    const std::string w = what;
+    const std::string marks = w == "longitude"  ? "units degrees_east, axis X or standard_name longitude"
+                              : w == "latitude" ? "units degrees_north, axis Y or standard_name latitude"
+                                                : "units \"<unit> since <date>\", axis T or standard_name time";
+    return "coordinate " + name + " looks like the " + w + " but has none of " + marks;
+  }
+  return "coordinate " + name + " is marked as none of longitude, latitude or time (units, axis or standard_name), " +
+         "and " + vertical + " is the vertical coordinate already";
+}
 
 double default_fill(nc_type type) {
   switch (type) {
@@ -160,6 +187,10 @@ FieldReader::FieldReader(std::string path, std::string variable)
         else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||
                  (units && lower(*units).find(" since ") != std::string::npos))
           role = Role::time;
+        else if (lower(dname).starts_with("time"))
+          // A time axis without its units would be taken for the levels,
+          // and the real vertical axis refused or dropped.
+          fail(unmarked_axis(dname, ""));
         else
           role = Role::vertical;
       }
@@ -195,13 +226,32 @@ FieldReader::FieldReader(std::string path, std::string variable)
         if (!units) fail(std::string("time coordinate ") + dname + " has no units");
         auto tu = parse_time_units(*units, *cal);
         if (!tu) fail("time units \"" + *units + "\" of " + dname + " are not understood");
+        if (tu->months_per_unit > 0) {
+          // Calendar months are dates only as whole numbers: said here once,
+          // not at the first selected step that happens to hold a fraction.
+          for (double v : values)
+            if (const std::string why = time_value_problem(*tu, v); !why.empty())
+              fail("time value " + number_text(v) + " of " + dname + " " + why);
+        }
         time_ = TimeAxis{dname, *tu, std::move(values)};
         break;
       }
       case Role::vertical:
         if (level_dim_ >= 0 && len == 1) break;  // a second, single-valued axis is just a position
+        if (level_dim_ >= 0) fail(unmarked_axis(dname, vertical_->name));
         take(level_dim_, "vertical");
-        vertical_ = VerticalAxis{dname, units.value_or(""), std::move(values)};
+        // A level is a 32-bit integer code in the records: a value without
+        // one (NaN, 1e30) would become level 0 and merge with another.
+        for (double v : values)
+          if (!(std::fabs(v) < max_level_value))
+            fail("vertical coordinate " + std::string(dname) + " holds " + number_text(v) +
+                 ", which is no level (a finite number below 2e9 in size)");
+        vertical_ = VerticalAxis{dname,
+                                 units.value_or(""),
+                                 standard_name.value_or(""),
+                                 text_attribute(ncid_, cvar, "long_name").value_or(""),
+                                 text_attribute(ncid_, cvar, "positive").value_or(""),
+                                 std::move(values)};
         break;
       case Role::none: break;
     }
@@ -220,6 +270,8 @@ FieldReader::FieldReader(std::string path, std::string variable)
   if (!regular(lat_values)) fail("latitudes are not a regular grid");
 
   file_nx_ = lon_values.size();
+  file_lon_ = lon_values;
+  file_lat_ = lat_values;
   lon_descending_ = lon_values.back() < lon_values.front();
   if (lon_descending_) std::reverse(lon_values.begin(), lon_values.end());
   lat_descending_ = lat_values.back() < lat_values.front();
@@ -238,15 +290,67 @@ FieldReader::FieldReader(std::string path, std::string variable)
   grid_.lon = std::move(lon_values);
   grid_.lat = std::move(lat_values);
 
+  // Attributes that change what the stored numbers mean must be numbers:
+  // a text scale_factor ignored would misread every value.
+  for (const char* name :
+       {"scale_factor", "add_offset", "_FillValue", "missing_value", "valid_range", "valid_min", "valid_max"}) {
+    nc_type type;
+    std::size_t len;
+    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && (type == NC_CHAR || type == NC_STRING || len == 0))
+      fail(std::string("attribute ") + name + " is not a number");
+  }
   if (auto s = number_attribute(ncid_, varid_, "scale_factor")) scale_ = (*s)[0];
   if (auto o = number_attribute(ncid_, varid_, "add_offset")) offset_ = (*o)[0];
+  if (!std::isfinite(scale_) || !std::isfinite(offset_)) fail("scale_factor or add_offset is not finite");
+  // _Unsigned "true" (CF, NUG): the integers are stored signed and mean
+  // unsigned ones, -1 of a byte being 255.
+  if (is_one_of(text_attribute(ncid_, varid_, "_Unsigned"), {"true"})) {
+    switch (vtype) {
+      case NC_BYTE: unsigned_span_ = 256.0; break;
+      case NC_SHORT: unsigned_span_ = 65536.0; break;
+      case NC_INT: unsigned_span_ = 4294967296.0; break;
+      case NC_INT64: unsigned_span_ = 18446744073709551616.0; break;
+      default: fail("_Unsigned is set on a variable that is not of a signed integer type");
+    }
+  }
+  // The fill and missing values are compared as stored (before _Unsigned
+  // applies); the valid range afterwards, in the unsigned numbers.
   auto fill = number_attribute(ncid_, varid_, "_FillValue");
-  if (fill)
+  if (fill) {
     missing_raw_.push_back((*fill)[0]);
-  else if (!std::isnan(default_fill(vtype)))
+  } else if (unsigned_span_ > 0.0) {
+    const nc_type as_unsigned = vtype == NC_BYTE    ? NC_UBYTE
+                                : vtype == NC_SHORT ? NC_USHORT
+                                : vtype == NC_INT   ? NC_UINT
+                                                    : NC_UINT64;
+    const double f = as_unsigned == NC_UBYTE ? NC_FILL_UBYTE : default_fill(as_unsigned);
+    if (!std::isnan(f)) missing_raw_.push_back(f - unsigned_span_);
+  } else if (!std::isnan(default_fill(vtype))) {
     missing_raw_.push_back(default_fill(vtype));
+  }
   if (auto mv = number_attribute(ncid_, varid_, "missing_value"))
     for (double v : *mv) missing_raw_.push_back(v);
+  // In the stored units, unless a packed variable gives them in another
+  // (the unpacked) type.
+  for (const char* name : {"valid_range", "valid_min", "valid_max"}) {
+    nc_type type;
+    std::size_t len;
+    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && type != vtype && (scale_ != 1.0 || offset_ != 0.0))
+      valid_unpacked_ = true;
+  }
+  if (auto r = number_attribute(ncid_, varid_, "valid_range")) {
+    if (r->size() != 2) fail("valid_range does not hold two values");
+    valid_min_ = (*r)[0];
+    valid_max_ = (*r)[1];
+  } else {
+    if (auto v = number_attribute(ncid_, varid_, "valid_min")) valid_min_ = (*v)[0];
+    if (auto v = number_attribute(ncid_, varid_, "valid_max")) valid_max_ = (*v)[0];
+  }
+  if (unsigned_span_ > 0.0 && !valid_unpacked_) {
+    // Given in the stored type, they too mean unsigned numbers.
+    if (valid_min_ < 0.0) valid_min_ += unsigned_span_;
+    if (valid_max_ < 0.0) valid_max_ += unsigned_span_;
+  }
 }
 
 FieldReader::~FieldReader() {
@@ -258,8 +362,11 @@ FieldReader::~FieldReader() {
 
 std::optional<DateTime> FieldReader::date(std::size_t t) const {
   if (!time_) return std::nullopt;
-  auto d = decode_time(time_->units, time_->values.at(t));
-  if (!d) throw FieldError(path_, variable_, "time value " + std::to_string(time_->values.at(t)) + " is not a date");
+  const double v = time_->values.at(t);
+  auto d = decode_time(time_->units, v);
+  if (!d)
+    throw FieldError(path_, variable_,
+                     "time value " + number_text(v) + " of " + time_->name + " " + time_value_problem(time_->units, v));
   return d;
 }
 
@@ -286,7 +393,11 @@ void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out) const
       std::size_t fi = lon_descending_ ? file_nx_ - 1 - i : i;
       double r = lon_fastest ? raw[fj * file_nx_ + fi] : raw[fi * ny + fj];
       bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
-      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : r * scale_ + offset_;
+      if (unsigned_span_ > 0.0 && r < 0.0) r += unsigned_span_;
+      const double value = r * scale_ + offset_;
+      const double checked = valid_unpacked_ ? value : r;
+      missing = missing || checked < valid_min_ || checked > valid_max_;
+      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : value;
     }
   }
 }

@@ -21,6 +21,7 @@
 // Failures throw FieldError naming the file and the variable.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,18 @@
 
 namespace tonguescan::extraction {
 
+// A horizontal field of more than 2^26 cells is refused (a file's, or one
+// handed over in memory): a global 0.035-degree grid (10286 x 5144, 53
+// million cells) passes; one field then takes two arrays of 0.5 GB at most
+// (raw values and the field).
+inline constexpr std::size_t max_field_cells = std::size_t{1} << 26;
+
 struct VerticalAxis {
   std::string name;
   std::string units;
+  // As the input's coordinate carries them (empty when absent), for the
+  // files that describe the same levels.
+  std::string standard_name, long_name, positive;
   std::vector<double> values;  // in file order
 };
 
@@ -54,6 +64,10 @@ class FieldReader {
   const std::string& path() const { return path_; }
   const std::string& variable() const { return variable_; }
   const LonLatGrid& grid() const { return grid_; }
+  // The coordinates as the file stores them: its order, every column (a
+  // repeated closing column included).
+  const std::vector<double>& file_lon() const { return file_lon_; }
+  const std::vector<double>& file_lat() const { return file_lat_; }
   const std::optional<VerticalAxis>& vertical() const { return vertical_; }
   const std::optional<TimeAxis>& time() const { return time_; }
   // Number of time steps (1 without a time coordinate) and of levels (1
@@ -73,6 +87,7 @@ class FieldReader {
   int ncid_ = -1;
   int varid_ = -1;
   LonLatGrid grid_;
+  std::vector<double> file_lon_, file_lat_;
   std::optional<VerticalAxis> vertical_;
   std::optional<TimeAxis> time_;
   // Position of each role among the variable's dimensions (-1: absent).
@@ -81,6 +96,12 @@ class FieldReader {
   std::size_t file_nx_ = 0;  // columns in the file (a repeated closing column included)
   bool lat_descending_ = false, lon_descending_ = false;
   double scale_ = 1.0, offset_ = 0.0;
+  // _Unsigned: 2^bits of the stored integers, added to negative ones; 0 otherwise.
+  double unsigned_span_ = 0.0;
+  // valid_range, valid_min, valid_max (stored units, after _Unsigned):
+  // values outside are missing.
+  double valid_min_ = -std::numeric_limits<double>::infinity(), valid_max_ = std::numeric_limits<double>::infinity();
+  bool valid_unpacked_ = false;      // given in the unpacked type: compared after scale and offset
   std::vector<double> missing_raw_;  // raw values that mean "missing"
 };
 

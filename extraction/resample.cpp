@@ -12,7 +12,11 @@ namespace tonguescan::extraction {
 TooManyPoints::TooManyPoints(double n, long most)
     : std::length_error([&] {
         char text[160];
-        std::snprintf(text, sizeof text, "%.3g points, more than the %ld a run takes", n, most);
+        // Whole numbers as such; beyond what a double counts exactly, three digits.
+        if (n < 1e15)
+          std::snprintf(text, sizeof text, "%.0f points, more than the %ld a run can hold", n, most);
+        else
+          std::snprintf(text, sizeof text, "%.3g points, more than the %ld a run can hold", n, most);
         return std::string(text);
       }()),
       points(n) {}

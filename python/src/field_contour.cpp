@@ -9,6 +9,7 @@
 #include "climatology/in_memory_detection.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
+#include "extraction/field_reader.hpp"
 #include "extraction/resample.hpp"
 #include "extraction/selection.hpp"
 
@@ -44,6 +45,9 @@ FieldGrid make_field_grid(const std::vector<double>& lon_given, const std::vecto
   for (double v : lat_given) {
     if (!std::isfinite(v) || v < -90.0 || v > 90.0) refuse("lat: coordinate holds a value outside -90..90");
   }
+  if (lon_given.size() * lat_given.size() > extraction::max_field_cells)
+    refuse("a grid of " + std::to_string(lon_given.size()) + " x " + std::to_string(lat_given.size()) +
+           " cells is larger than the " + std::to_string(extraction::max_field_cells) + " a field may have");
   if (!regular(lon_given)) refuse("lon: longitudes are not a regular grid");
   if (!regular(lat_given)) refuse("lat: latitudes are not a regular grid");
   FieldGrid g;
@@ -120,8 +124,8 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
 
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
-                               const std::vector<extraction::Hemisphere>& hems, double threshold,
-                               std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
+                               const std::vector<extraction::Hemisphere>& hems, double threshold_nh,
+                               double threshold_sh, std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse) {
   const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
@@ -146,14 +150,21 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         };
         // The run of the command: its contour records, then the detection
         // of the programs on exactly the floats they would read.
+        summary.status.push_back(0);
         extraction::ExtractedContour c;
         c.header.hem_code = extraction::hem_code(hems[h]);
         c.header.level = extraction::level_code(places.levels[k]);
+        const double threshold = hems[h] == extraction::Hemisphere::south ? threshold_sh : threshold_nh;
         c.header.threshold = static_cast<float>(threshold);
-        c.points = polar_points(field, threshold, hems[h], spacing_km);
-        if (c.points.empty()) {
+        try {
+          c.points = polar_points(field, threshold, hems[h], spacing_km);
+        } catch (const extraction::TooManyPoints& e) {
+          c.points_refused = e.points;  // a failed run, as the command makes it
+        }
+        if (c.points.empty() && c.points_refused == 0.0) {
           // As the command: the run goes on with no point and finds nothing.
           ++summary.without_contour;
+          summary.status.back() = 1;
           summary.notes.push_back(place(places, t, k, hems[h]) + ": no closed contour of " +
                                   extraction::threshold_text(c.header.threshold) + " around the " +
                                   (hems[h] == extraction::Hemisphere::north ? "north" : "south") + " pole");
@@ -175,6 +186,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           summary.streamers += static_cast<std::size_t>(highest);
         } catch (const climatology::ContourTooLong& e) {
           ++summary.failed;
+          summary.status.back() = 2;
           summary.notes.push_back(place(places, t, k, hems[h]) + ": " + e.what());
           if (sparse) {
             for (std::size_t cell = 0; cell < cells; ++cell) keep(cell, no_run);
@@ -189,11 +201,11 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
 }
 
 template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
-                                                const std::vector<extraction::Hemisphere>&, double,
+                                                const std::vector<extraction::Hemisphere>&, double, double,
                                                 std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
                                                 std::int16_t*, BlockCells*);
 template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
-                                               const std::vector<extraction::Hemisphere>&, double,
+                                               const std::vector<extraction::Hemisphere>&, double, double,
                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
                                                std::int16_t*, BlockCells*);
 

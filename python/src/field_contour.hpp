@@ -44,6 +44,9 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
 // What a block of climatology runs adds up to.
 struct BlockSummary {
   std::size_t runs = 0, without_contour = 0, failed = 0, streamers = 0;
+  // How each run went (time, level, hemisphere), as the CF file's
+  // status_nh / status_sh hold it: 0 ran, 1 no closed contour, 2 failed.
+  std::vector<std::int8_t> status;
   // The lines the command notes for these runs (no contour, a run that
   // could not be made, a streamer that marked no cell), said where.
   std::vector<std::string> notes;
@@ -74,7 +77,7 @@ struct BlockCells {
 // cluster's workers send them back without making the dense grids).
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
-                               const std::vector<extraction::Hemisphere>& hems, double threshold,
+                               const std::vector<extraction::Hemisphere>& hems, double threshold, double threshold_sh,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr);
 

@@ -23,6 +23,10 @@ from ._detect import _sense, grid_coordinates
 # command's file marks it.
 no_run_fill = -1
 
+# How a run went, as the command's status_nh / status_sh hold it.
+run_status_values = (0, 1, 2)
+run_status_meanings = "ran no_closed_contour failed"
+
 # Time steps per block when nothing else says: enough to make a task's own
 # cost (tens of milliseconds) small against its runs (several per field),
 # few enough that a block of 0.25-degree fields stays within tens of MB.
@@ -189,6 +193,7 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     """
     _need_fields()
     lon, lat, time, level = _axes(field, "field")
+    _check_field_size(field, lon, lat)
     extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
     if extra:
         raise ValueError(f"field: one horizontal field is needed; select one value of {', '.join(map(str, extra))}")
@@ -202,6 +207,15 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     return Contour(c_lon, c_lat, list(lon_text), list(lat_text), hemisphere, float(threshold))
 
 
+def _check_field_size(da, lon, lat):
+    """The command's bound on one horizontal field, checked before any value
+    is read: beyond it a field's arrays alone take gigabytes."""
+    cells = int(da.sizes[lon]) * int(da.sizes[lat])
+    if cells > _core.max_field_cells:
+        raise ValueError(f"field: a grid of {da.sizes[lon]} x {da.sizes[lat]} cells is larger than the "
+                         f"{_core.max_field_cells} a field may have")
+
+
 def _select_levels(da, level, levels):
     """The levels asked for, in that order, matched as the command matches
     them: within 1e-6 of their size."""
@@ -210,8 +224,12 @@ def _select_levels(da, level, levels):
     if level is None:
         raise ValueError("levels: the data array has no level dimension")
     values = np.asarray(da[level].values, dtype=np.float64)
+    wanted = np.atleast_1d(np.asarray(levels, dtype=np.float64))
+    if wanted.size == 0:
+        raise ValueError(f"levels: an empty list selects nothing; give level values of {level} "
+                         f"{values.tolist()}, or None for all")
     picks = []
-    for want in np.atleast_1d(np.asarray(levels, dtype=np.float64)):
+    for want in wanted:
         hit = np.nonzero(np.abs(values - want) <= 1e-6 * max(abs(want), 1.0))[0]
         if not len(hit):
             raise ValueError(f"levels: level {want:g} is not in {level} {values.tolist()}")
@@ -251,6 +269,10 @@ class _Plan:
     level_values: list
     spacing_km: float | None
     packing: _Packing | None
+    threshold_sh: float | None = None
+
+    def threshold_of(self, hemisphere):
+        return self.threshold_sh if hemisphere == "sh" and self.threshold_sh is not None else self.threshold
 
     def __dask_tokenize__(self):
         # Dask would otherwise walk and hash the plan again for every task.
@@ -258,7 +280,7 @@ class _Plan:
             import dask.base
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
-                                             self.level_values, self.spacing_km, self.packing)
+                                             self.level_values, self.spacing_km, self.packing, self.threshold_sh)
         return self._token
 
 
@@ -271,7 +293,8 @@ def _run_block(values, plan, start, time_labels, sparse=False):
     if len(time_labels) != values.shape[0]:
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
-                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse)
+                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
+                                  plan.threshold_sh)
     out["start"] = start
     return out
 
@@ -313,7 +336,7 @@ def _store(result, grids):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -331,6 +354,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         or not.
     threshold: the contour's value; sense: "in" or "out" (the detection and
         grid of tonguescan_in or tonguescan_out).
+    threshold_sh: the southern hemisphere's contour value (default
+        threshold), as the command's --threshold-sh: 2 and -2 for PV.
     levels: level values to take (default all), in that order.
     hemispheres: "nh", "sh" or both, in that order.
     client: a dask.distributed.Client: each block of `block_size` time steps
@@ -356,12 +381,20 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError(f"threshold: expected a number, got {threshold!r}") from None
     if not np.isfinite(threshold):
         raise ValueError("threshold: expected a finite number")
+    if threshold_sh is not None:
+        try:
+            threshold_sh = float(threshold_sh)
+        except (TypeError, ValueError):
+            raise ValueError(f"threshold_sh: expected a number, got {threshold_sh!r}") from None
+        if not np.isfinite(threshold_sh):
+            raise ValueError("threshold_sh: expected a finite number")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
     if block_size is not None and (int(block_size) != block_size or block_size < 1):
         raise ValueError("block_size: expected a positive number of time steps")
 
     lon, lat, time, level = _axes(data_array)
+    _check_field_size(data_array, lon, lat)
     da = _select_levels(data_array, level, levels)
     other = [d for d in da.dims if d not in (lon, lat, time, level)]
     if other:
@@ -379,7 +412,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array))
+                 level_values, spacing_km, _packing(data_array), threshold_sh)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
@@ -388,6 +421,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     # where a result writes): a cluster's results carry their nonzero cells
     # only.
     grids = np.zeros((nt, da.shape[1], len(hemispheres), ny, nx), dtype=np.int16)
+    # How each run went (time, level, hemisphere): run_status_values.
+    status = np.zeros((nt, da.shape[1], len(hemispheres)), dtype=np.int8)
     totals = {"runs": 0, "without_contour": 0, "failed": 0, "streamers": 0}
     notes = []
     total_runs = nt * da.shape[1] * len(hemispheres)
@@ -395,6 +430,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     def take(result):
         s = result["start"]
         _store(result, grids)
+        status[s:s + len(result["status"])] = result["status"]
         for key in totals:
             totals[key] += int(result[key])
         notes.extend((s, line) for line in result["notes"])
@@ -411,7 +447,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     notes = [line for _, line in sorted(notes, key=lambda p: p[0])]
     name = str(data_array.name) if data_array.name is not None else ""
     notes = [f"{name}: {line}" if name else line for line in notes]
-    return _dataset(grids, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+    return _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
 
 
 def _grid_shape(sense):
@@ -598,7 +634,7 @@ def _on_cluster(da, client, block_size, plan, time_labels):
             future.release()
 
 
-def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, notes):
+def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, totals, notes):
     import xarray as xr
 
     grid_lon, grid_lat = grid_coordinates(plan.sense)
@@ -625,8 +661,13 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
             "long_name": f"number of the streamer of the {names[hem]} hemisphere contour (0 outside streamers)",
             "comment": "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and "
                        "level (numbers restart in each run); -1 (_FillValue): no run could be made",
-            "units": "1"}, {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
+            "units": "1", "threshold": np.float32(plan.threshold_of(hem))},
+            {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
                             "shuffle": True, "chunksizes": (1, grids.shape[1], ny, nx)})
+        variables[f"status_{hem}"] = xr.Variable(("time", "level"), status[:, :, h], {
+            "long_name": f"status of the run of the {names[hem]} hemisphere contour",
+            "flag_values": np.array(run_status_values, dtype=np.int8),
+            "flag_meanings": run_status_meanings}, {"dtype": "int8", "_FillValue": None})
     ds = xr.Dataset(variables, coords=coords)
     for name in ("lat", "lon", "level"):
         ds[name].encoding["_FillValue"] = None
@@ -638,11 +679,14 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
     program = f"tonguescan_{plan.sense}"
     ds.attrs.update({
         "Conventions": "CF-1.8",
-        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, sense={plan.sense!r}) "
+        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, "
+                   + (f"threshold_sh={plan.threshold_sh!r}, " if plan.threshold_sh is not None else "")
+                   + f"sense={plan.sense!r}) "
                    f"(Python {sys.version.split()[0]})",
         "source": f"tonguescan {_core.version} climatology, detection of {program}",
         "sense": plan.sense,
         "threshold": np.float32(plan.threshold),
+        "threshold_sh": np.float32(plan.threshold_of("sh")),
         "input_file": str(source.encoding.get("source", "")),
         "input_variable": str(source.name) if source.name is not None else "",
         # Not in the command's file: what it reports when it ends.

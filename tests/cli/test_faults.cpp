@@ -209,9 +209,9 @@ TEST(BatchBounds, JobsBeyondAFewPerCoreAreCapped) {
   const auto runs = mixed_runs(dir.path(), false);
   copy_dir(dir.path(), reference.path());
   for (const ScratchDir* d : {&dir, &reference}) d->write("manifest", manifest_text(runs));
-  const CommandResult r = tonguescan(dir.path(), "batch --quiet --sense out --jobs 99999 manifest");
+  const CommandResult r = tonguescan(dir.path(), "batch --quiet --sense out --jobs 4096 manifest");
   tonguescan(reference.path(), "batch --quiet --sense out --jobs 2 manifest");
-  EXPECT_NE(r.err.find("--jobs 99999: using "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--jobs 4096: using "), std::string::npos) << r.err;
   EXPECT_EQ(differences(snapshot(dir.path()), snapshot(reference.path())), "");
 }
 

@@ -37,8 +37,8 @@ TEST(Usage, ErrorsAreOneLineAndStatus64) {
       // in hundreds of digits.
       {"run --sense in --contours c --output o --hem nh --level ''", "--level: an empty value is not a number"},
       {"batch --sense out --jobs '' m", "--jobs"},
-      {"batch --sense out --jobs 99999999999 m", "is not a whole number from 1"},
-      {"batch --sense out --jobs 1e3 m", "is not a whole number from 1"},
+      {"batch --sense out --jobs 99999999999 m", "whole number of worker threads from 1 to 4096"},
+      {"batch --sense out --jobs 1e3 m", "whole number of worker threads from 1 to 4096"},
       {"merge --shards '' m", "--shards"},
       {"contour --field f --var v --layout B --output o --threshold ''", "--threshold: an empty value"},
       {"contour --field f --var v --layout B --output o --threshold 1e300", "within the range of a 32-bit float"},

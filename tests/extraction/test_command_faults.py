@@ -144,18 +144,108 @@ def test_legacy_climatology_refuses_metrics_inside_its_directory(tmp_path, field
 
 
 def test_a_spacing_that_makes_too_many_points_is_refused_before_they_are_made(tmp_path, field):
-    # 1e-9 km along a contour of some 20000 km: 2e13 points, refused at once
-    # (the limit bounds the memory: a run holds 33332 points at most).
+    # 1e-9 km along a contour of some 20000 km: 2e13 points, refused before
+    # any is made (the memory limit would stop the making): the contour
+    # command refuses the field, the climatology fails those runs.
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
     exe = os.environ.get("TONGUESCAN")
     if not exe:
         pytest.skip("TONGUESCAN is not set (run through ctest)")
-    for args in (["contour", "--layout", "B", "--output", "c.txt"], ["climatology", "--sense", "out", "--output", "c.nc"]):
-        r = subprocess.run([exe, *args, "--field", field, "--var", "pv", "--threshold", "2", "--spacing-km", "1e-9",
-                            "--times", "2001-02-27T12/2001-02-27T12"],
-                           cwd=tmp_path, capture_output=True, text=True, preexec_fn=limit)
+    common = ["--field", field, "--var", "pv", "--threshold", "2", "--spacing-km", "1e-9", "--times",
+              "2001-02-27T12/2001-02-27T12", "--levels", "320"]
+    r = subprocess.run([exe, "contour", "--layout", "B", "--output", "c.txt", *common], cwd=tmp_path,
+                       capture_output=True, text=True, preexec_fn=limit)
+    assert r.returncode == 1, r.stderr
+    lines = r.stderr.splitlines()
+    assert len(lines) == 1 and "more than the 33332" in lines[0] and "--spacing-km 1e-09" in lines[0], r.stderr
+    assert files_of(tmp_path) == []
+    r = subprocess.run([exe, "climatology", "--sense", "out", "--output", "c.nc", "--jobs", "2", *common],
+                       cwd=tmp_path, capture_output=True, text=True, preexec_fn=limit)
+    assert r.returncode == 1, r.stderr
+    assert r.stderr.count("more than the 33332 a run can hold") == 2, r.stderr
+    assert "2 runs, 2 failed" in r.stderr
+
+
+# --- attributes that change what a field's numbers mean --------------------
+
+def raw_field(path, data, dtype, attrs, level_values=(320.0,), time_attrs=None):
+    """One time step and level of `data` (lat, lon) stored as `dtype` with
+    the variable attributes `attrs`, written raw (no packing by netCDF4)."""
+    lon, lat = fm.grid(2.0, 2.0)
+    with netCDF4.Dataset(path, "w") as ds:
+        ds.createDimension("time", None)
+        t = ds.createVariable("time", "f8", ("time",))
+        for k, v in (time_attrs if time_attrs is not None else {"units": "hours since 2001-01-01"}).items():
+            setattr(t, k, v)
+        t[:] = [0.0]
+        ds.createDimension("level", len(level_values))
+        lv = ds.createVariable("level", "f8", ("level",))
+        lv.units = "K"
+        lv[:] = np.asarray(level_values)
+        ds.createDimension("lat", len(lat))
+        ds.createDimension("lon", len(lon))
+        la = ds.createVariable("lat", "f4", ("lat",))
+        la.units = "degrees_north"
+        la[:] = lat
+        lo = ds.createVariable("lon", "f4", ("lon",))
+        lo.units = "degrees_east"
+        lo[:] = lon
+        v = ds.createVariable("pv", dtype, ("time", "level", "lat", "lon"))
+        v.set_auto_maskandscale(False)
+        for k, a in attrs.items():
+            v.setncattr(k, a)
+        v[:] = np.broadcast_to(data, (1, len(level_values)) + data.shape)
+    return lon, lat
+
+
+def contour_of(tmp_path, name, threshold):
+    r = tonguescan(tmp_path, "contour", "--field", name, "--var", "pv", "--threshold", str(threshold), "--layout", "B",
+                   "--output", name + ".txt")
+    return r, (tmp_path / (name + ".txt")).read_text() if r.returncode == 0 else None
+
+
+def test_unsigned_integers_and_valid_ranges_are_honoured(tmp_path):
+    lon, lat = fm.grid(2.0, 2.0)
+    # Values 0..250 as unsigned bytes: those above 127 are stored negative.
+    f = np.round(125.0 + 125.0 * fm.breaking_waves(lon, lat)).clip(0, 250)
+    raw_field(tmp_path / "float.nc", f.astype(np.float32), "f4", {})
+    raw_field(tmp_path / "unsigned.nc", f.astype(np.uint8).view(np.int8), "i1", {"_Unsigned": "true"})
+    ref = contour_of(tmp_path, "float.nc", 190.0)
+    got = contour_of(tmp_path, "unsigned.nc", 190.0)
+    assert ref[0].returncode == 0 and got[0].returncode == 0, got[0].stderr
+    assert got[1] == ref[1] and len(ref[1]) > 1000
+    # Beyond valid_range / valid_max a value is missing, as one at the fill.
+    cut = np.where(f > 240.0, -999.0, f).astype(np.float32)
+    raw_field(tmp_path / "filled.nc", cut, "f4", {"missing_value": np.float32(-999.0)})
+    raw_field(tmp_path / "range.nc", f.astype(np.float32), "f4", {"valid_range": np.array([0.0, 240.0], "f4")})
+    raw_field(tmp_path / "max.nc", f.astype(np.float32), "f4", {"valid_max": np.float32(240.0)})
+    filled = contour_of(tmp_path, "filled.nc", 190.0)
+    assert filled[0].returncode == 0, filled[0].stderr
+    for name in ("range.nc", "max.nc"):
+        r, text = contour_of(tmp_path, name, 190.0)
+        assert r.returncode == 0, r.stderr
+        assert text == filled[1], name
+    assert filled[1] != ref[1]  # the range changed something
+
+
+@pytest.mark.parametrize("case", ["text scale_factor", "time without units", "NaN level", "level of 1e30"])
+def test_fields_that_would_be_misread_are_refused_in_one_line(tmp_path, case):
+    lon, lat = fm.grid(2.0, 2.0)
+    f = fm.breaking_waves(lon, lat).astype(np.float32)
+    attrs, levels, time_attrs, says = {}, (320.0,), None, None
+    if case == "text scale_factor":
+        attrs, says = {"scale_factor": "0.01"}, "attribute scale_factor is not a number"
+    elif case == "time without units":
+        time_attrs, levels, says = {}, (320.0, 330.0), "looks like the time"
+    elif case == "NaN level":
+        levels, says = (320.0, float("nan")), "which is no level"
+    else:
+        levels, says = (320.0, 1e30), "which is no level"
+    raw_field(tmp_path / "f.nc", f, "f4", attrs, levels, time_attrs)
+    for args in (["contour", "--layout", "B", "--output", "c.txt"], ["climatology", "--sense", "in", "--output", "c.nc"]):
+        r = tonguescan(tmp_path, *args, "--field", "f.nc", "--var", "pv", "--threshold", "0")
         assert r.returncode == 1, r.stderr
         lines = r.stderr.splitlines()
-        assert len(lines) == 1 and "more than the 33332" in lines[0] and "--spacing-km" in lines[0], r.stderr
-        assert files_of(tmp_path) == []
+        assert len(lines) == 1 and says in lines[0] and len(lines[0]) < 300, r.stderr
+        assert files_of(tmp_path) == ["f.nc"]
