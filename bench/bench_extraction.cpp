@@ -143,20 +143,32 @@ const std::string& quarter_degree_field() {
   return path;
 }
 
-void climatology(benchmark::State& state) {
-  const std::string& field = climatology_field();
+// A climatology of the contour of 0 of variable pv of `field`.
+climatology::Request request_on(const std::string& field, const std::string& output, int jobs) {
   climatology::Request req;
   req.field_path = field;
   req.variable = "pv";
   req.extract.threshold = 0.0;
-  req.output = field + ".out.nc";
-  req.jobs = static_cast<int>(state.range(0));
+  req.output = output;
+  req.jobs = jobs;
+  return req;
+}
+
+// The runs of the climatology of `req` once per iteration.
+std::size_t run_each_iteration(benchmark::State& state, const climatology::Request& req) {
   std::size_t runs = 0;
   for (auto _ : state) {
     auto s = climatology::run_climatology(
         req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
     runs += s.runs;
   }
+  return runs;
+}
+
+void climatology(benchmark::State& state) {
+  const std::string& field = climatology_field();
+  const std::size_t runs =
+      run_each_iteration(state, request_on(field, field + ".out.nc", static_cast<int>(state.range(0))));
   state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
 BENCHMARK(climatology)
@@ -172,20 +184,10 @@ BENCHMARK(climatology)
 // Arguments: sense (0 in, 1 out), grid (0 program, 1 field).
 void climatology_grid(benchmark::State& state) {
   const std::string& field = quarter_degree_field();
-  climatology::Request req;
-  req.field_path = field;
-  req.variable = "pv";
-  req.extract.threshold = 0.0;
+  climatology::Request req = request_on(field, field + ".grid.nc", 1);
   req.variant = state.range(0) == 0 ? &inside_variant : &outside_variant;
   req.grid = state.range(1) == 0 ? climatology::GridChoice::program : climatology::GridChoice::field;
-  req.output = field + ".grid.nc";
-  req.jobs = 1;
-  std::size_t runs = 0;
-  for (auto _ : state) {
-    auto s = climatology::run_climatology(
-        req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
-    runs += s.runs;
-  }
+  const std::size_t runs = run_each_iteration(state, req);
   state.counters["ms_per_run"] =
       benchmark::Counter(static_cast<double>(runs) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetLabel(std::string(state.range(0) == 0 ? "in" : "out") + (state.range(1) == 0 ? " program" : " field"));
