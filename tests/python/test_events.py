@@ -443,3 +443,34 @@ def test_python_functions_refuse_what_is_not_a_climatology():
         tonguescan.frequency(xr.Dataset())
     with pytest.raises(ValueError, match="by"):
         tonguescan.frequency(xr.Dataset(), by="decade")
+
+
+def test_the_readme_path_from_a_field_to_a_frequency_map_and_an_event_table(tmp_path):
+    import os
+    import re
+    import shlex
+    import sys
+
+    from conftest import source_dir
+
+    field = source_dir / "examples" / "field" / "pv_waves.nc"
+    if not field.exists():
+        pytest.skip("no example field")
+    text = (source_dir / "README.md").read_text()
+    start = text.index("From a field to a seasonal frequency map")
+    block = re.search(r"\n\n((?:    .*\n)+)", text[start:]).group(1)
+    commands = [shlex.split(line.strip()) for line in block.splitlines()]
+    assert [c[0] for c in commands] == ["tonguescan"] * 3 + ["python3"]
+    (tmp_path / "examples" / "field").mkdir(parents=True)
+    (tmp_path / "examples" / "field" / "pv_waves.nc").symlink_to(field)
+    env = dict(os.environ, PYTHONPATH=str(build_dir / "python"), MPLBACKEND="Agg")
+    for argv in commands:
+        exe = [str(command())] if argv[0] == "tonguescan" else [sys.executable]
+        r = subprocess.run(exe + argv[1:], cwd=tmp_path, capture_output=True, text=True, env=env)
+        assert r.returncode == 0, (argv, r.stderr)
+    table = pd.read_csv(tmp_path / "events.csv", dtype={"first_time": str, "last_time": str})
+    _, frame = tonguescan.events(xr.open_dataset(tmp_path / "clim.nc"))
+    pd.testing.assert_frame_equal(table, frame)
+    freq = xr.open_dataset(tmp_path / "freq.nc")
+    assert list(freq["group"].values) == ["DJF", "MAM", "JJA", "SON"]
+    assert (tmp_path / "freq_djf.png").stat().st_size > 0
