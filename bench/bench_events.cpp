@@ -99,8 +99,8 @@ std::string climatology_file() {
       for (std::size_t k = 0; k < nk; ++k) {
         auto& list = tongues[h][k];
         while (list.size() < 6)
-          list.push_back({u(rng) * nx, (h == 0 ? 230.0 : 70.0) + u(rng) * 60.0, 8 + u(rng) * 30, 6 + u(rng) * 20,
-                          1.0 + u(rng)});
+          list.push_back(
+              {u(rng) * nx, (h == 0 ? 230.0 : 70.0) + u(rng) * 60.0, 8 + u(rng) * 30, 6 + u(rng) * 20, 1.0 + u(rng)});
         std::int16_t number = 0;
         for (std::size_t n = 0; n < list.size();) {
           Tongue& g = list[n];
@@ -140,9 +140,9 @@ double peak_mb() {
 
 void report(benchmark::State& state, std::size_t bytes_per_iteration) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes_per_iteration) * state.iterations());
-  state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(bytes_per_iteration) / 1e6 *
-                                                      static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes_per_iteration) / 1e6 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = peak_mb();
 }
 
@@ -214,7 +214,8 @@ BENCHMARK(BM_frequency)
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest = tonguescan::bench::take_options(argc, argv, {{"--dir", &dir_option}, {"--steps", &steps_option}});
+  std::vector<char*> rest =
+      tonguescan::bench::take_options(argc, argv, {{"--dir", &dir_option}, {"--steps", &steps_option}});
   int n = static_cast<int>(rest.size());
   benchmark::Initialize(&n, rest.data());
   benchmark::RunSpecifiedBenchmarks();

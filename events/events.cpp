@@ -305,7 +305,11 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       int& v = event_var[h];
       out.check(nc_def_var(ncid, name.c_str(), NC_INT, 4, dims.data(), &v), name);
       out.check(nc_def_var_chunking(ncid, v, NC_CHUNKED, grid_chunks), name);
-      out.check(nc_def_var_deflate(ncid, v, 1, 1, 1), name);
+      // Deflated as the climatology, without the shuffle: on these grids
+      // of few small ids it makes the file no smaller (measured: 10.03 MB
+      // either way for 500 steps of the benchmark) and costs a tenth of the
+      // time.
+      out.check(nc_def_var_deflate(ncid, v, 0, 1, 1), name);
       // No _FillValue: 0 is a value (outside streamers), and readers would
       // mask it; every cell is written.
       out.check(put_text_attribute(ncid, v, "long_name",
