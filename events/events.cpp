@@ -323,16 +323,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       out.check(put_text_attribute(ncid, v, "units", "1"), name);
     }
     define_event_table(out, clim, rows.size());
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " events"), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
-    for (const auto& [name, value] : carried)
-      if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
-    if (clim.threshold()) {
-      const float threshold = *clim.threshold();
-      out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
-    }
+    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " events");
     out.check(nc_put_att_int(ncid, NC_GLOBAL, "min_overlap", NC_INT, 1, &o.min_overlap), "attributes");
     out.check(nc_enddef(ncid), "definitions");
     clim.put_coordinates(ncid, true);

@@ -117,8 +117,9 @@ def _select_frequency(ds, group, level, hem, source=""):
     grouping = ds.attrs.get("grouping", "")
     what = groups[k] if grouping in ("", "all") else f"{grouping} {groups[k]}"
     parts = [f"{what}", f"level {levels[j]:g}", hemisphere_names[hem]]
-    if "threshold" in ds.attrs:
-        parts.append(f"threshold {float(ds.attrs['threshold']):g}")
+    threshold = ds.attrs.get("threshold_sh" if hem == "sh" and "threshold_sh" in ds.attrs else "threshold")
+    if threshold is not None:
+        parts.append(f"threshold {float(threshold):g}")
     if runs is not None:
         parts.append(f"{runs} runs")
     percent = da * 100.0
