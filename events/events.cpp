@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -256,7 +255,7 @@ std::string event_csv(const ClimatologyFile& clim, const std::vector<EventRow>& 
   for (const EventRow& r : rows) {
     const std::string fields[] = {std::to_string(r.id),
                                   extraction::hem_code(r.hem),
-                                  shortest_text(clim.level_values()[r.level]),
+                                  double_text(clim.level_values()[r.level]),
                                   time_text(clim, r.first),
                                   time_text(clim, r.last),
                                   fixed_text(duration_hours(clim, r.first, r.last), 3),
