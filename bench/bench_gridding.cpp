@@ -59,7 +59,8 @@ std::vector<Labelled> labelled_contours(const Variant& v) {
       l.lon.assign(a.s_lon.begin(), a.s_lon.begin() + n1);
       l.lat.assign(a.s_lat.begin(), a.s_lat.begin() + n1);
       if (run->southern)
-        for (int k = 1; k <= run->m; ++k) l.lat[static_cast<std::size_t>(k)] = -fabsf(l.lat[static_cast<std::size_t>(k)]);
+        for (int k = 1; k <= run->m; ++k)
+          l.lat[static_cast<std::size_t>(k)] = -fabsf(l.lat[static_cast<std::size_t>(k)]);
       l.x.assign(a.x.begin(), a.x.begin() + n1);
       l.y.assign(a.y.begin(), a.y.begin() + n1);
       l.label.assign(a.label.begin(), a.label.begin() + n1);

@@ -40,8 +40,8 @@ bool winding_walk8_built() { return true; }
 // 5. |winding| is folded into its maximum after every step; it changes
 //    only at crossings, where the scalar walk folds it, so the maxima agree.
 // 6. flag(2) is then computed by WindingCount itself from the lane's counts.
-__attribute__((target("avx2"))) void winding_walk8(const float* x, const float* y, int first, int last,
-                                                   const float* gx, const float* gy, int lanes, int* flags) {
+__attribute__((target("avx2"))) void winding_walk8(const float* x, const float* y, int first, int last, const float* gx,
+                                                   const float* gy, int lanes, int* flags) {
   alignas(32) float px8[8], py8[8];
   for (int l = 0; l < 8; ++l) {
     px8[l] = gx[l < lanes ? l : 0];
@@ -53,8 +53,7 @@ __attribute__((target("avx2"))) void winding_walk8(const float* x, const float* 
   const __m256 through = _mm256_set1_ps(through_point_sin2);
   const __m256 large = _mm256_set1_ps(1.02e-4f), middle_limit = _mm256_set1_ps(9.2e-6f);
   const __m256d zero_d = _mm256_setzero_pd();
-  __m256i winding = _mm256_setzero_si256(), max_winding = winding, steps = winding, small = winding,
-          middle = winding;
+  __m256i winding = _mm256_setzero_si256(), max_winding = winding, steps = winding, small = winding, middle = winding;
   __m256 bad = zero;
   const auto step = [&](int a, int b) __attribute__((always_inline, target("avx2"))) {
     const __m256 ux = _mm256_sub_ps(_mm256_set1_ps(x[a]), vgx), uy = _mm256_sub_ps(_mm256_set1_ps(y[a]), vgy);
@@ -90,18 +89,16 @@ __attribute__((target("avx2"))) void winding_walk8(const float* x, const float* 
     };
     const __m256d e_lo = exact(_mm256_castps256_ps128(ux), _mm256_castps256_ps128(vy), _mm256_castps256_ps128(uy),
                                _mm256_castps256_ps128(vx));
-    const __m256d e_hi = exact(_mm256_extractf128_ps(ux, 1), _mm256_extractf128_ps(vy, 1),
-                               _mm256_extractf128_ps(uy, 1), _mm256_extractf128_ps(vx, 1));
+    const __m256d e_hi = exact(_mm256_extractf128_ps(ux, 1), _mm256_extractf128_ps(vy, 1), _mm256_extractf128_ps(uy, 1),
+                               _mm256_extractf128_ps(vx, 1));
     // The signs of the eight exact values as float masks, lanes in order.
     const auto to_mask = [&](__m256d m_lo, __m256d m_hi) __attribute__((always_inline, target("avx2"))) {
       const __m128 lo4 = _mm256_cvtpd_ps(_mm256_and_pd(m_lo, _mm256_set1_pd(1.0)));
       const __m128 hi4 = _mm256_cvtpd_ps(_mm256_and_pd(m_hi, _mm256_set1_pd(1.0)));
       return _mm256_cmp_ps(_mm256_set_m128(hi4, lo4), _mm256_setzero_ps(), _CMP_NEQ_OQ);
     };
-    const __m256 positive =
-        to_mask(_mm256_cmp_pd(e_lo, zero_d, _CMP_GT_OQ), _mm256_cmp_pd(e_hi, zero_d, _CMP_GT_OQ));
-    const __m256 negative =
-        to_mask(_mm256_cmp_pd(e_lo, zero_d, _CMP_LT_OQ), _mm256_cmp_pd(e_hi, zero_d, _CMP_LT_OQ));
+    const __m256 positive = to_mask(_mm256_cmp_pd(e_lo, zero_d, _CMP_GT_OQ), _mm256_cmp_pd(e_hi, zero_d, _CMP_GT_OQ));
+    const __m256 negative = to_mask(_mm256_cmp_pd(e_lo, zero_d, _CMP_LT_OQ), _mm256_cmp_pd(e_hi, zero_d, _CMP_LT_OQ));
     const __m256i up = _mm256_and_si256(crossing, _mm256_castps_si256(_mm256_and_ps(u_below, positive)));
     const __m256i down = _mm256_and_si256(crossing, _mm256_castps_si256(_mm256_andnot_ps(u_below, negative)));
     winding = _mm256_add_epi32(_mm256_sub_epi32(winding, up), down);
@@ -135,9 +132,7 @@ __attribute__((target("avx2"))) void winding_walk8(const float* x, const float* 
 
 bool winding_walk8_built() { return false; }
 
-void winding_walk8(const float*, const float*, int, int, const float*, const float*, int, int* flags) {
-  flags[0] = -1;
-}
+void winding_walk8(const float*, const float*, int, int, const float*, const float*, int, int* flags) { flags[0] = -1; }
 
 #endif
 

@@ -116,8 +116,7 @@ TEST(GriddingVectorWidths, EightLaneWalkGivesTheScalarWalksFlags) {
       winding_walk8(p.x.data(), p.y.data(), 1, p.n(), gx, gy, count, flags);
       for (int l = 0; l < count; ++l) {
         const int scalar = winding_walk(p.x.data(), p.y.data(), 1, p.n(), gx[l], gy[l]);
-        ASSERT_EQ(flags[l], scalar) << p.name << ": point (" << gx[l] << ", " << gy[l] << ") in a group of "
-                                    << count;
+        ASSERT_EQ(flags[l], scalar) << p.name << ": point (" << gx[l] << ", " << gy[l] << ") in a group of " << count;
         (scalar < 0 ? undecided : decided) += 1;
       }
     }
@@ -204,7 +203,10 @@ std::vector<BandCase> band_cases() {
   BandCase odd{"a spacing that does not divide the degrees", 3.7f, 0.3f, 400, {0.0f}, true};
   for (int k = 0; k < 2000; ++k) odd.lon.push_back(3.7f + 0.3f * static_cast<float>(k % 400) + 0.299f);
   out.push_back(odd);
-  BandCase special{"NaN and infinite longitudes", -180.0f, 0.5f, 720,
+  BandCase special{"NaN and infinite longitudes",
+                   -180.0f,
+                   0.5f,
+                   720,
                    {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity(), 10.0f, 10.25f},
                    true};
@@ -235,8 +237,8 @@ TEST_P(ColumnBands, PointByPointGivesTheBandsOfEveryPair) {
   for (const BandRule rule : {BandRule::open_north, BandRule::open_south}) {
     const auto size = static_cast<std::size_t>(c.nx) + 1;
     std::vector<float> lo_fast(size, 7.0f), up_fast(size, 7.0f), lo_plain(size, 7.0f), up_plain(size, 7.0f);
-    column_bands(c.lon.data(), lat.data(), label.data(), n, c.lon0, c.dlon, c.nx, rule, Algorithm::fast,
-                 lo_fast.data(), up_fast.data());
+    column_bands(c.lon.data(), lat.data(), label.data(), n, c.lon0, c.dlon, c.nx, rule, Algorithm::fast, lo_fast.data(),
+                 up_fast.data());
     column_bands(c.lon.data(), lat.data(), label.data(), n, c.lon0, c.dlon, c.nx, rule, Algorithm::reference,
                  lo_plain.data(), up_plain.data());
     EXPECT_EQ(0, std::memcmp(lo_fast.data(), lo_plain.data(), size * sizeof(float)));
