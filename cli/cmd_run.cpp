@@ -1,5 +1,6 @@
 // tonguescan run: one run, exactly what tonguescan_in (--sense in) or
 // tonguescan_out (--sense out) does with a fort.10 holding the four values.
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,19 @@ CLI::Option* add_sense_option(CLI::App& app, std::string& sense) {
   return app.add_option("--sense", sense, "in: tongues inside the contour, data file; out: outside, cell list")
       ->required()
       ->check(CLI::IsMember({"in", "out"}));
+}
+
+CLI::Option* add_jobs_option(CLI::App& app, int& jobs) {
+  const CLI::Validator range(
+      [](std::string& text) -> std::string {
+        int v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size() && v >= 1 && v <= max_jobs) return {};
+        return "expected a whole number of worker threads from 1 to " + std::to_string(max_jobs) + ", got \"" + text +
+               "\"";
+      },
+      "1.." + std::to_string(max_jobs));
+  return app.add_option("--jobs", jobs, "worker threads (default: the number of cores)")->check(range);
 }
 
 Command add_run_command(CLI::App& parent) {

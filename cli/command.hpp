@@ -25,4 +25,9 @@ Command add_climatology_command(CLI::App& parent);
 // --sense in|out, shared by the subcommands that take it.
 CLI::Option* add_sense_option(CLI::App& app, std::string& sense);
 
+// Worker threads a command takes at most: far beyond the cores of any node.
+inline constexpr int max_jobs = 4096;
+// --jobs N (1 .. max_jobs; absent: the number of cores), shared likewise.
+CLI::Option* add_jobs_option(CLI::App& app, int& jobs);
+
 }  // namespace tonguescan::cli

@@ -115,6 +115,12 @@ std::uint64_t request_digest(const Request& req, const extraction::Selection& se
   std::snprintf(number, sizeof number, "%.17g %.17g\n", req.extract.threshold,
                 req.extract.spacing_km ? *req.extract.spacing_km : -1.0);
   text += number;
+  if (req.extract.threshold_sh) {
+    // Only when given, so that the journals of earlier climatologies still
+    // resume.
+    std::snprintf(number, sizeof number, "sh %.17g\n", *req.extract.threshold_sh);
+    text += number;
+  }
   text += std::string(req.variant->program) + (req.format == Format::cf ? " cf" : " legacy") +
           (req.extract.layout == extraction::RecordLayout::a ? " a\n" : " b\n");
   for (std::size_t t : sel.times) text += std::to_string(t) + ",";
@@ -132,12 +138,14 @@ class WriterHook : public batch::OrderedHook {
  public:
   WriterHook(const Request& req, const extraction::FieldReader& reader, Asides& asides,
              const std::function<RunPlace(std::size_t)>& place, const std::function<void(const std::string&)>& note,
-             batch::JournalWriter& journal, const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
+             const std::function<void(const std::string&)>& error, batch::JournalWriter& journal,
+             const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
       : req_(req),
         reader_(reader),
         asides_(asides),
         place_(place),
         note_(note),
+        error_(error),
         journal_(journal),
         output_of_(output_of),
         cf_(cf),
@@ -161,7 +169,7 @@ class WriterHook : public batch::OrderedHook {
     if (r.status != 0) {
       std::string why = r.outcome.failure_line;
       while (!why.empty() && why.front() == ' ') why.erase(0, 1);
-      note_(run_place(reader_, p) + ": failed (status " + std::to_string(r.status) + "): " + why);
+      error_(run_place(reader_, p) + ": failed (status " + std::to_string(r.status) + "): " + why);
       // A CF file that could not take a grid takes no more.
       if (cf_ != nullptr && r.status == exit_output) throw std::runtime_error(why);
     }
@@ -194,6 +202,7 @@ class WriterHook : public batch::OrderedHook {
   Asides& asides_;
   const std::function<RunPlace(std::size_t)>& place_;
   const std::function<void(const std::string&)>& note_;
+  const std::function<void(const std::string&)>& error_;
   batch::JournalWriter& journal_;
   const std::vector<int>& output_of_;
   CfOutput* cf_;
@@ -255,11 +264,29 @@ std::string journal_path(const std::string& output) {
   return p + ".journal";
 }
 
-Summary run_climatology(const Request& req, const std::function<void(const std::string&)>& note,
+bool output_complete(const std::string& output, Format format) {
+  std::error_code ec;
+  if (std::filesystem::exists(journal_path(output), ec)) return false;
+  if (format == Format::cf)
+    return std::filesystem::is_regular_file(output, ec) && !std::filesystem::exists(output + ".part", ec);
+  return std::filesystem::is_directory(output, ec) && !std::filesystem::is_empty(output, ec);
+}
+
+Summary run_climatology(const Request& req, const std::function<void(const std::string&)>& note_line,
                         const std::function<void(std::size_t, std::size_t, bool)>& progress) {
   const auto t0 = std::chrono::steady_clock::now();
   extraction::FieldReader reader(req.field_path, req.variable);
   extraction::Selection sel = extraction::select(reader, req.levels, req.times, req.hems);
+  if (req.resume && output_complete(req.output, req.format)) {
+    Summary done;
+    done.runs = sel.runs();
+    done.complete_already = true;
+    return done;
+  }
+  // Failed runs are always said; other lines unless only errors are asked.
+  const std::function<void(const std::string&)> note = [&](const std::string& line) {
+    if (!req.note_errors_only) note_line(line);
+  };
   const Variant& v = *req.variant;
   const std::size_t nh = req.hems.size(), nk = sel.levels.size(), count = sel.runs();
 
@@ -339,6 +366,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
   h.sense = header.sense;
   h.threshold = static_cast<float>(req.extract.threshold);
+  h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));
   h.input_file = req.field_path;
   h.input_variable = req.variable;
   h.nx = v.nx;
@@ -392,7 +420,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
       if (c.points.empty()) {
         // The run goes on with no point, as the programs do on a contour
         // file without this level and hemisphere: no streamer.
-        aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
+        if (req.note_without_contour) aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
         aside.without_contour = true;
       }
       if (req.format == Format::legacy) {
@@ -407,7 +435,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     asides.put(index, std::move(aside));
   };
 
-  WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
+  WriterHook hook(req, reader, asides, place, note, note_line, *writer, output_of, out.get(), s);
   batch::BatchOptions options;
   options.jobs = req.jobs;
   options.first = first;

@@ -71,6 +71,10 @@ struct Request {
   // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
   RunObserver* observer = nullptr;
+  // Which lines reach `note`: the no-contour line of each run (else only
+  // counted), and anything but the lines of failed runs.
+  bool note_without_contour = true;
+  bool note_errors_only = false;
   // Non-zero: stop after the runs written so far, keeping the journal and
   // the partial output for a resume (a signal; cli/stop_signals.hpp).
   const std::atomic<int>* stop = nullptr;
@@ -88,7 +92,15 @@ struct Summary {
   // for cf OUT.part) kept for --resume.
   bool stopped = false;
   std::size_t written = 0;  // runs written by this process
+  // With resume: the output was complete already (there, and no journal of
+  // an interrupted attempt); nothing was run or touched.
+  bool complete_already = false;
 };
+
+// Whether `output` holds a finished climatology in `format`: the CF file,
+// or a legacy directory that is not empty, with no journal of an
+// interrupted attempt beside it (and for cf no partial file).
+bool output_complete(const std::string& output, Format format);
 
 // Legacy outputs in directory `dir`: the data file of run (time step, level,
 // hemisphere) for the inside sense, the cell list of (level, hemisphere) for
@@ -108,7 +120,8 @@ std::string journal_path(const std::string& output);
 // An interrupted climatology leaves both; run again with resume set, it
 // skips the recorded runs (cell lists cut back to their recorded sizes) and
 // goes on, giving the bytes of an uninterrupted one. Without a journal,
-// resume starts afresh.
+// resume starts afresh, unless the output is complete (output_complete):
+// then it changes nothing and returns at once with complete_already set.
 //
 // Messages (no contour, failed runs) go to `note`, in run order; progress to
 // `progress` (runs done, total, final). Throws extraction::FieldError for bad

@@ -33,6 +33,9 @@ namespace tonguescan::extraction {
 struct VerticalAxis {
   std::string name;
   std::string units;
+  // As the input's coordinate carries them (empty when absent), for the
+  // files that describe the same levels.
+  std::string standard_name, long_name, positive;
   std::vector<double> values;  // in file order
 };
 

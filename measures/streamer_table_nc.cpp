@@ -93,7 +93,33 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     if (column.units[0] != '\0' && (status = put_text_attribute(ncid, v.varid, "units", column.units)) != NC_NOERR) {
       return status;
     }
+    // Text as UTF-8, so that readers give strings, not bytes.
+    if (v.kind == text_kind && (status = put_text_attribute(ncid, v.varid, "_Encoding", "utf-8")) != NC_NOERR) {
+      return status;
+    }
     vars.push_back(v);
+  }
+  // The text columns are the labels of the rows (auxiliary coordinates):
+  // said so, CF readers keep them with the numbers, and tools that take only
+  // numeric variables (CDO) pass them by without a warning. CDO takes at
+  // most five names from one "coordinates" attribute, so the labels are
+  // named in groups of four, one group per numeric column in turn.
+  constexpr std::size_t labels_per_attribute = 4;
+  std::vector<std::string> groups;
+  std::size_t in_group = 0;
+  for (const ColumnVar& v : vars) {
+    if (v.kind != text_kind) continue;
+    if (in_group++ % labels_per_attribute == 0) groups.emplace_back();
+    groups.back() += (groups.back().empty() ? "streamer_" : " streamer_") + std::string(v.column->name);
+  }
+  std::size_t next = 0;
+  auto label = [&](int varid) {
+    if (groups.empty()) return NC_NOERR;
+    return put_text_attribute(ncid, varid, "coordinates", groups[next++ % groups.size()]);
+  };
+  if (time_var >= 0 && (status = label(time_var)) != NC_NOERR) return status;
+  for (const ColumnVar& v : vars) {
+    if (v.kind != text_kind && (status = label(v.varid)) != NC_NOERR) return status;
   }
   if ((status = nc_enddef(ncid)) != NC_NOERR) return status;
   if (rows.empty()) return NC_NOERR;

@@ -40,7 +40,10 @@ def table_of(ds):
         if not name.startswith("streamer_") or v.dimensions[:1] != ("streamer",):
             continue
         if v.dtype == "S1":
-            out[name[len("streamer_"):]] = [b"".join(c for c in row if c).decode() for row in np.asarray(v[:])]
+            # Char arrays with _Encoding: netCDF4 itself gives str per row.
+            rows = np.asarray(v[:])
+            assert rows.ndim == 1 and v.getncattr("_Encoding") == "utf-8", name
+            out[name[len("streamer_"):]] = [str(row) for row in rows]
         else:
             out[name[len("streamer_"):]] = list(np.asarray(v[:]))
     return out
