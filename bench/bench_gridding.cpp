@@ -21,6 +21,7 @@
 #include "driver/flow.hpp"
 #include "extraction/contour_records.hpp"
 #include "extraction/marching_squares.hpp"
+#include "extraction/selection.hpp"
 #include "gridding/streamer_to_grid.hpp"
 
 namespace {
@@ -45,10 +46,10 @@ std::vector<Labelled> labelled_contours(const Variant& v) {
     for (auto hem : {extraction::Hemisphere::north, extraction::Hemisphere::south}) {
       auto line = extraction::polar_contour(f, 0.0, hem);
       if (!line) continue;
-      extraction::ExtractedContour c{};
-      c.header.hem_code = hem == extraction::Hemisphere::north ? "nh" : "sh";
-      c.header.level = 330;
-      c.points = extraction::printed_contour(*line);
+      extraction::RecordHeader header;
+      header.hem_code = extraction::hem_code(hem);
+      header.level = 330;
+      const extraction::ExtractedContour c{header, extraction::printed_contour(*line)};
       // The labels as the gridding sees them: the detection's, with the
       // southern latitudes restored (detect_and_grid's steps before it).
       climatology::detect_in_memory(v, c, *run);

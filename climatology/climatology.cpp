@@ -19,6 +19,7 @@
 #include "cli/manifest.hpp"
 #include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
+#include "climatology/field_cache.hpp"
 #include "climatology/in_memory_detection.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
@@ -410,13 +411,19 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   }
 
   Asides asides;
+  FieldCache fields(reader);
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
     try {
       const RunPlace p = place(index);
-      extraction::HorizontalField field;
-      reader.read(p.t, p.k, field);
-      const extraction::ExtractedContour c = extraction::extract_contour(reader, field, p.t, p.k, p.hem, req.extract);
+      // The runs of one field are the hemispheres, one after the other;
+      // those done before an interruption do not ask.
+      const std::size_t group_first = index - index % nh;
+      const std::size_t uses = nh - (first > group_first ? std::min(first - group_first, nh - 1) : 0);
+      const extraction::ExtractedContour c = [&] {
+        const FieldCache::Lease lease = fields.get(p.t, p.k, uses);
+        return extraction::extract_contour(reader, lease.field(), p.t, p.k, p.hem, req.extract);
+      }();
       if (c.points.empty()) {
         // The run goes on with no point, as the programs do on a contour
         // file without this level and hemisphere: no streamer.
