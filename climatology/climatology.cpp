@@ -240,13 +240,14 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
     // The gridding's own lines (a streamer that marked no cell), said where.
     for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
       aside.notes.push_back(run_place(reader, p) + ":" + gridding.substr(a, b - a));
-    outcome.grid.assign(grid.begin(), grid.end());
+    // The CF file takes the cells below: the outcome carries no copy of the
+    // grid (a megabyte a run for the outside sense).
     int highest = 0;
     for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
     outcome.streamers = highest;
     aside.cells.resize(grid.size());
     for (std::size_t k = 0; k < grid.size(); ++k) {
-      const long number = lroundf(grid[k]);
+      const long number = grid[k] == 0.0f ? 0 : lroundf(grid[k]);
       aside.cells[k] = static_cast<std::int16_t>(number);
       if (number != 0) ++outcome.cells_marked;
     }

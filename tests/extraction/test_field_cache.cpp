@@ -27,8 +27,8 @@ std::string two_step_file(const ScratchDir& dir) {
             " pv = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,\n 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32 ;\n}\n");
   const std::string path = (dir / "f.nc").string();
   std::string out;
-  if (tonguescan::testing::run_command("ncgen -k 3 -o '" + path + "' '" + (dir / "f.cdl").string() + "' 2>&1",
-                                       &out) != 0)
+  if (tonguescan::testing::run_command("ncgen -k 3 -o '" + path + "' '" + (dir / "f.cdl").string() + "' 2>&1", &out) !=
+      0)
     ADD_FAILURE() << "ncgen: " << out;
   return path;
 }
