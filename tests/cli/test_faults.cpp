@@ -190,6 +190,14 @@ TEST(BatchOwnFiles, AManifestReachedThroughALinkLocksTheFileItself) {
 TEST(BatchOwnFiles, AManifestThatIsNoRegularFileIsRefused) {
   ScratchDir dir;
   fs::create_directory(dir / "adir");
+  // A journal beside a device: whether and when it was written (one left
+  // by an earlier build that made it says nothing of this one).
+  const auto journal_beside = [](const char* path) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);
+    return ec ? fs::file_time_type::min() : t;
+  };
+  const auto stdin_journal = journal_beside("/dev/stdin.journal"), null_journal = journal_beside("/dev/null.journal");
   for (const char* manifest : {"adir", "/dev/stdin", "/dev/null"}) {
     SCOPED_TRACE(manifest);
     const CommandResult r =
@@ -199,7 +207,8 @@ TEST(BatchOwnFiles, AManifestThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_FALSE(fs::exists(dir / "adir.journal"));
-  EXPECT_FALSE(fs::exists("/dev/stdin.journal"));
+  EXPECT_EQ(journal_beside("/dev/stdin.journal"), stdin_journal);
+  EXPECT_EQ(journal_beside("/dev/null.journal"), null_journal);
 }
 
 // More workers than a few per core only hold memory: the batch caps them,

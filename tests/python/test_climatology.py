@@ -473,3 +473,55 @@ def test_a_field_beyond_the_commands_size_is_refused_before_it_is_read():
     for call in (lambda: tonguescan.contour(big, 0.5, "nh"), lambda: tonguescan.climatology(big, 0.5, "in")):
         with pytest.raises(ValueError, match="field: a grid of 36000 x 18001 cells is larger than the 67108864"):
             call()
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+@pytest.mark.parametrize("lon0, descending", [(0.0, True), (-180.0, False)])
+def test_on_the_field_grid_the_function_gives_the_commands_file(tmp_path, sense, lon0, descending):
+    """grid="field": the numbers on the data array's own lat and lon, in its
+    order, as the command's --grid field writes them."""
+    da = synthetic_field(nt=2, descending_lat=descending, lon0=lon0)
+    da.to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, _ = command_file(tmp_path, tmp_path / "field.nc", "q", 0.0, sense, grid="field")
+    ds = tonguescan.climatology(da, 0.0, sense, grid="field", block_size=1)
+    assert_same_grids(ds, ref)
+    np.testing.assert_array_equal(ds["lat"].values, da["lat"].values)
+    np.testing.assert_array_equal(ds["lon"].values, da["lon"].values)
+    assert (ds["streamer_nh"].values > 0).sum() > 20
+    with pytest.raises(ValueError, match='grid: expected "program" or "field"'):
+        tonguescan.climatology(da, 0.0, sense, grid="native")
+
+
+def test_mean_of_gives_the_commands_table(tmp_path):
+    """mean_of, as names of the file's variables and as a DataArray: the
+    table of the command's --mean-of, value for value; packed values and
+    missing ones as the command reads them."""
+    import subprocess
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not exe.exists():
+        pytest.skip(f"{exe} is not built")
+    da = synthetic_field(nt=2, descending_lat=True, lon0=0.0)
+    lon, lat = np.meshgrid(da.lon.values, da.lat.values)
+    wind = np.broadcast_to(10 + 5 * np.cos(np.radians(lon)) * np.cos(np.radians(lat)), da.shape).copy()
+    wind[..., ::7, ::5] = np.nan
+    ds = da.to_dataset().assign(wind=(da.dims, wind), rain=(("time", "lat", "lon"), wind[:, 0] / 4 + 1))
+    ds.rain.encoding.update({"dtype": "int16", "scale_factor": 0.001, "add_offset": 3.0, "_FillValue": -32767})
+    ds.to_netcdf(tmp_path / "field.nc")
+    done = subprocess.run([str(exe), "climatology", "--field", "field.nc", "--var", "q", "--threshold", "0", "--sense",
+                           "in", "--grid", "field", "--mean-of", "wind,rain", "--output", "ref.nc", "--quiet"],
+                          cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    opened = xr.open_dataset(tmp_path / "field.nc")
+    got = tonguescan.climatology(opened.q, 0.0, "in", grid="field", mean_of=["wind", "rain"])
+    also = tonguescan.climatology(da, 0.0, "in", grid="field", mean_of=[ds.wind])
+    with xr.open_dataset(tmp_path / "ref.nc") as ref:
+        assert got.sizes["streamer"] == ref.sizes["streamer"] > 3
+        for name in ("number", "hemisphere", "level", "wind_mean", "wind_min", "wind_max", "rain_mean", "rain_max"):
+            np.testing.assert_array_equal(got[f"streamer_{name}"].values, ref[f"streamer_{name}"].values, err_msg=name)
+        np.testing.assert_array_equal(also["streamer_wind_mean"].values, ref["streamer_wind_mean"].values)
+        np.testing.assert_array_equal(got["streamer_time"].values, ref["streamer_time"].values)
+    with pytest.raises(ValueError, match="lies on another grid"):
+        tonguescan.climatology(da, 0.0, "in", grid="field", mean_of=[ds.wind.isel(lat=slice(1, None))])
+    with pytest.raises(ValueError, match="not in"):
+        tonguescan.climatology(opened.q, 0.0, "in", mean_of=["nope"])
