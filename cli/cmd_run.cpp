@@ -17,15 +17,25 @@ CLI::Option* add_sense_option(CLI::App& app, std::string& sense) {
       ->check(CLI::IsMember({"in", "out"}));
 }
 
+CLI::Option* add_point_test_option(CLI::App& app, std::string& point_test) {
+  return app
+      .add_option("--point-test", point_test,
+                  "legacy (default): point tests by the programs' float angle sums; exact: by exact winding "
+                  "numbers, the same results and no slow contours")
+      ->check(CLI::IsMember({"legacy", "exact"}));
+}
+
 Command add_run_command(CLI::App& parent) {
   struct Options {
     std::string sense, contours, output, hem;
     int level = 0;
     std::string metrics;
+    std::string point_test = "legacy";
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("run", "One run, as the program of the sense does it with a fort.10");
   add_sense_option(*app, o->sense);
+  add_point_test_option(*app, o->point_test);
   app->add_option("--contours", o->contours, "contour point file")->required();
   app->add_option("--output", o->output, "output file: data file (in) or cell list to append to (out)")->required();
   app->add_option("--hem", o->hem, "hemisphere code of the records to select (2 characters)")->required();
@@ -40,6 +50,7 @@ Command add_run_command(CLI::App& parent) {
             if (!o->metrics.empty()) metrics.emplace(o->metrics, false);
             auto run = std::make_unique<Run>();
             RunOutcome outcome;
+            parse_point_test(o->point_test.c_str(), run->point_test);
             detect_run({o->sense == "in" ? Sense::in : Sense::out, o->contours, o->output, o->hem, o->level}, *run,
                        outcome);
             const std::string rows = metrics ? batch::metrics_rows(*run, outcome, o->output) : std::string();

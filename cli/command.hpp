@@ -24,5 +24,7 @@ Command add_climatology_command(CLI::App& parent);
 
 // --sense in|out, shared by the subcommands that take it.
 CLI::Option* add_sense_option(CLI::App& app, std::string& sense);
+// --point-test legacy|exact, the same in every detecting subcommand.
+CLI::Option* add_point_test_option(CLI::App& app, std::string& point_test);
 
 }  // namespace tonguescan::cli

@@ -384,6 +384,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   Asides asides;
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
+    run.point_test = req.point_test;
     try {
       const RunPlace p = place(index);
       extraction::HorizontalField field;

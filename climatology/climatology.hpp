@@ -71,6 +71,8 @@ struct Request {
   // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
   RunObserver* observer = nullptr;
+  // How the point tests decide (geometry/exact_winding.hpp).
+  PointTest point_test = PointTest::legacy;
   // Non-zero: stop after the runs written so far, keeping the journal and
   // the partial output for a resume (a signal; cli/stop_signals.hpp).
   const std::atomic<int>* stop = nullptr;

@@ -11,6 +11,7 @@
 #include "geometry/angle_fast.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
+#include "gridding/exact_cells.hpp"
 
 namespace tonguescan {
 
@@ -223,7 +224,7 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
 
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule, Algorithm algorithm, std::string* messages) {
+                      BandRule rule, Algorithm algorithm, std::string* messages, PointTest point_test) {
   check_grid(grid, nx, ny, "streamer_to_grid");
   const auto glon = [&](int i) { return static_cast<float>(i - 1) * dlon + lon0; };
   const auto glat = [&](int j) { return static_cast<float>(j - 1) * dlat + lat0; };
@@ -271,7 +272,9 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
     }
   }
 
-  if (any_labelled) {
+  if (any_labelled && point_test == PointTest::exact) {
+    mark_cells_exact({grid.data(), lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()}, x, y, label, n);
+  } else if (any_labelled) {
     const CellGrid g{grid, lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()};
     if (algorithm == Algorithm::fast) {
       mark_cells_fast(g, x, y, label, n);

@@ -251,6 +251,7 @@ class _Plan:
     level_values: list
     spacing_km: float | None
     packing: _Packing | None
+    point_test: str = "legacy"
 
     def __dask_tokenize__(self):
         # Dask would otherwise walk and hash the plan again for every task.
@@ -258,7 +259,7 @@ class _Plan:
             import dask.base
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
-                                             self.level_values, self.spacing_km, self.packing)
+                                             self.level_values, self.spacing_km, self.packing, self.point_test)
         return self._token
 
 
@@ -271,7 +272,8 @@ def _run_block(values, plan, start, time_labels, sparse=False):
     if len(time_labels) != values.shape[0]:
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
-                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse)
+                                  plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
+                                  plan.point_test)
     out["start"] = start
     return out
 
@@ -313,7 +315,7 @@ def _store(result, grids):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None):
+                spacing_km=None, block_size=None, progress=None, point_test="legacy"):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -342,6 +344,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         here, about eight blocks per worker too; without a cluster the time
         chunks, or 8 steps).
     progress: called as progress(runs_done, runs_total) after each block.
+    point_test: "legacy" (default) or "exact", as the command's --point-test:
+        the point tests decided by exact winding numbers, the same results
+        and no slow contours.
     """
     _need_fields()
     sense = _sense(sense)
@@ -358,6 +363,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("threshold: expected a finite number")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
+    if point_test not in ("legacy", "exact"):
+        raise ValueError(f'point_test: expected "legacy" or "exact", got {point_test!r}')
     if block_size is not None and (int(block_size) != block_size or block_size < 1):
         raise ValueError("block_size: expected a positive number of time steps")
 
@@ -379,7 +386,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array))
+                 level_values, spacing_km, _packing(data_array), point_test)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
