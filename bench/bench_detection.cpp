@@ -143,11 +143,19 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
 // degree of longitude wide reaching 20 to 35 degrees), resampled to exactly
 // `points` points equally spaced in the polar plane; southern ones mirrored
 // and reversed, as the users' southern contours come.
+// Whether the filter selects any row of the case (program/name/path).
 bool generated_wanted(const std::string& name, const std::vector<char*>& args) {
   for (char* a : args) {
     const std::string arg(a);
     const std::string key = "--benchmark_filter=";
-    if (arg.rfind(key, 0) == 0) return std::regex_search(name, std::regex(arg.substr(key.size())));
+    if (arg.rfind(key, 0) != 0) continue;
+    const std::regex filter(arg.substr(key.size()));
+    for (const char* program : {"tonguescan_in/", "tonguescan_out/"}) {
+      for (const char* path : {"/plain", "/fast", "/exact"}) {
+        if (std::regex_search(program + name + path + "/iterations:1/real_time", filter)) return true;
+      }
+    }
+    return false;
   }
   return false;
 }

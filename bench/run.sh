@@ -4,7 +4,7 @@
 # time with the exact point test (--point-test exact) beside them, the
 # phases of the fast path, the programs' peak memory, how time grows from
 # 15000 to 33000 points, and each cliff case against the same contour
-# without its defect. A filter that names one path ('/exact$') runs only it;
+# without its defect. A filter that names one path ('/exact') runs only it;
 # the exact rows are checked against the plain ones, or the fast ones where
 # the plain ones were not run.
 #

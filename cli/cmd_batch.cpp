@@ -357,6 +357,7 @@ int execute(const Options& o) {
     }
     run.point_test = point_test;
     detect_run(e.request, run, outcome);
+    warn_once_if_point_test_slow(run, outcome);
     if (metrics_hook) {
       const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
       metrics_hook->measured(index, metrics_rows(run, outcome, output));
@@ -377,6 +378,9 @@ int execute(const Options& o) {
     std::fprintf(stderr, "tonguescan: %s\n", e.what());
     totals.worst_status = std::max(totals.worst_status, exit_output);
   }
+  // The rate is of the runs this process made (a stopped batch made fewer
+  // than it had before it).
+  const std::size_t runs_here = totals.runs;
   totals.runs += earlier.runs;
   totals.failed += earlier.failed;
   totals.worst_status = std::max(totals.worst_status, earlier.worst_status);
@@ -384,7 +388,7 @@ int execute(const Options& o) {
   totals.cells_marked += earlier.cells_marked;
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, plan.runs.size() - first).c_str());
+  std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, runs_here).c_str());
   if (totals.stopped) {
     const int signal = StopOnSignals::flag().load();
     std::fprintf(stderr,
@@ -403,7 +407,7 @@ Command add_batch_command(CLI::App& parent) {
       "batch", "The runs of a manifest (contour file, output file, hemisphere code, level; tab-separated) in parallel");
   add_sense_option(*app, o->sense);
   add_point_test_option(*app, o->point_test);
-  app->add_option("--jobs", o->jobs, "worker threads (default: the number of cores)")->check(CLI::PositiveNumber);
+  add_jobs_option(*app, o->jobs);
   app->add_option("--shard", o->shard, "run the K-th of N contiguous blocks of the manifest (K/N)");
   app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");

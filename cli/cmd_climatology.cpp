@@ -3,6 +3,7 @@
 // machinery, into one CF file or the programs' own outputs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,9 +14,10 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
-#include "cli/metrics_file.hpp"
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
+#include "climatology/replace_file.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
@@ -26,9 +28,10 @@ namespace {
 
 struct Options {
   FieldOptions field;
-  std::string sense, output, format = "cf", metrics, point_test = "legacy";
+  std::string sense, output, format = "cf", metrics, grid = "program", point_test = "legacy";
+  std::vector<std::string> mean_of;
   int jobs = 0;
-  bool resume = false, progress = false, quiet = false;
+  bool resume = false, progress = false, quiet = false, verbose = false;
 };
 
 int execute(const Options& o) {
@@ -44,19 +47,35 @@ int execute(const Options& o) {
   req.variant = o.sense == "in" ? &inside_variant : &outside_variant;
   req.output = o.output;
   req.format = o.format == "legacy" ? climatology::Format::legacy : climatology::Format::cf;
+  req.grid = o.grid == "field" ? climatology::GridChoice::field : climatology::GridChoice::program;
+  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy) {
+    std::fprintf(stderr, "tonguescan: --grid field: the legacy outputs are the programs' own, on their grid\n");
+    return exit_usage;
+  }
+  for (const std::string& v : o.mean_of) {
+    if (v.empty()) {
+      std::fprintf(stderr, "tonguescan: --mean-of: an empty variable name\n");
+      return exit_usage;
+    }
+    if (std::find(req.mean_of.begin(), req.mean_of.end(), v) == req.mean_of.end()) req.mean_of.push_back(v);
+  }
   req.levels = sel->levels;
   req.times = sel->times;
   req.hems = sel->hems;
   const unsigned cores = std::thread::hardware_concurrency();
   req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
-  req.history = command_line();
+  req.history = history_line();
   req.resume = o.resume;
   parse_point_test(o.point_test.c_str(), req.point_test);
+  // Quiet: errors only; by default the steps without a contour are counted
+  // in the summary, and listed with --verbose.
+  req.note_without_contour = o.verbose;
+  req.note_errors_only = o.quiet;
   // The CF file always holds the streamer table; --metrics writes it as CSV
-  // too, when the climatology is complete.
+  // too, when the climatology is complete: the whole table, replacing the
+  // file, so that a run again never repeats a row.
   std::unique_ptr<climatology::StreamerTable> table;
-  std::optional<batch::MetricsFile> metrics;
-  if (!o.metrics.empty()) metrics.emplace(o.metrics, false);
+  const bool metrics = !o.metrics.empty();
   if (req.format == climatology::Format::cf || metrics) {
     table = std::make_unique<climatology::StreamerTable>(req);
     req.observer = table.get();
@@ -86,9 +105,14 @@ int execute(const Options& o) {
     if (table && !std::filesystem::exists(climatology::journal_path(req.output))) table->finish();
     throw;
   }
+  if (s.complete_already) {
+    std::fprintf(stderr, "tonguescan: %s is complete already (no interrupted run to resume); nothing changed\n",
+                 o.output.c_str());
+    return exit_ok;
+  }
   // A stopped climatology keeps its table for the resume, as its journal.
   if (table && !s.stopped) {
-    if (metrics) metrics->append(table->csv(false));
+    if (metrics) climatology::replace_file(o.metrics, table->csv(true));
     table->finish();
   }
   batch::BatchTotals totals;
@@ -97,9 +121,10 @@ int execute(const Options& o) {
   totals.streamers = s.streamers;
   totals.cells_marked = s.cells_marked;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s, %zu without contour%s\n",
-               batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
-               s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
+  if (!o.quiet || s.stopped)
+    std::fprintf(stderr, "%s, %zu without contour%s\n",
+                 batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
+                 s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
   if (s.stopped) {
     const int signal = batch::StopOnSignals::flag().load();
     std::fprintf(stderr,
@@ -123,13 +148,23 @@ Command add_climatology_command(CLI::App& parent) {
       ->required();
   app->add_option("--format", o->format, "cf (default): one CF netCDF-4 file; legacy: the programs' own outputs")
       ->check(CLI::IsMember({"cf", "legacy"}));
+  app->add_option("--grid", o->grid,
+                  "program (default): the streamer numbers on the program's grid; field: on the field's own grid")
+      ->check(CLI::IsMember({"program", "field"}));
+  app->add_option("--mean-of", o->mean_of,
+                  "variables of the same file and grid: their area-weighted mean, minimum and maximum over the "
+                  "field-grid cells of each streamer join the streamer table (VAR_mean, VAR_min, VAR_max)")
+      ->delimiter(',')
+      ->type_name("VAR[,VAR...]");
   app->add_option("--metrics", o->metrics,
-                  "append one CSV row per streamer of the climatology to FILE when it completes (header line when new)")
+                  "write the streamer table of the climatology as CSV to FILE when it completes (replaced)")
       ->type_name("FILE");
-  app->add_option("--jobs", o->jobs, "worker threads (default: the number of cores)")->check(CLI::PositiveNumber);
+  add_jobs_option(*app, o->jobs);
   app->add_flag("--resume", o->resume, "finish a climatology that was interrupted, using OUTPUT.journal");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
-  app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
+  auto* quiet = app->add_flag("--quiet", o->quiet, "only errors on standard error")->excludes(progress);
+  app->add_flag("--verbose", o->verbose, "list each time step, level and hemisphere without a closed contour")
+      ->excludes(quiet);
   return {app, [o] { return execute(*o); }};
 }
 

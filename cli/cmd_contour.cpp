@@ -1,16 +1,19 @@
 // tonguescan contour: the closed threshold contour around each pole of a
-// gridded field, for every selected time step and level, as a contour file
-// that the programs (and tonguescan run / batch) read.
+// gridded field, for every selected time step and level, as contour files
+// (one per time step) that the programs (and tonguescan run / batch) read,
+// and optionally the batch manifest over them.
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "climatology/step_contours.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_error.hpp"
@@ -21,22 +24,36 @@ namespace tonguescan::cli {
 Command add_contour_command(CLI::App& parent) {
   struct Options {
     FieldOptions field;
-    std::string output;
-    bool progress = false, quiet = false;
+    std::string output, manifest, manifest_outputs;
+    bool progress = false, quiet = false, verbose = false;
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand(
       "contour",
-      "The polar contour of a threshold of a netCDF field, per time step, level and hemisphere, as a "
-      "contour file");
+      "The polar contour of a threshold of a netCDF field, per time step, level and hemisphere, as contour "
+      "files (one per time step)");
   add_field_options(*app, o->field, true, true);
-  app->add_option("--output", o->output, "contour file to write (replaced)")->required();
+  app->add_option("--output", o->output,
+                  "contour file to write (replaced); with more than one time step it must hold {time}, replaced by "
+                  "each step's YYYYMMDDHH")
+      ->required();
+  app->add_option("--manifest", o->manifest,
+                  "also write the batch manifest of the contour files, with the output names of climatology "
+                  "--format legacy (replaced)")
+      ->type_name("FILE");
+  app->add_option("--manifest-outputs", o->manifest_outputs,
+                  "directory of the outputs the manifest names, as climatology --output DIR (default: the working "
+                  "directory)")
+      ->type_name("DIR");
   auto* progress = app->add_flag("--progress", o->progress, "show the progress line also when not on a terminal");
-  app->add_flag("--quiet", o->quiet, "no progress line")->excludes(progress);
+  auto* quiet = app->add_flag("--quiet", o->quiet, "only errors on standard error")->excludes(progress);
+  app->add_flag("--verbose", o->verbose, "list each time step, level and hemisphere without a closed contour")
+      ->excludes(quiet);
   return {app, [o]() -> int {
             const auto sel = parse_field_selection(o->field);
             if (!sel) return exit_usage;
-            std::size_t runs = 0, written = 0;
+            std::size_t runs = 0;
+            climatology::StepFiles files;
             try {
               extraction::FieldReader reader(o->field.field, o->field.variable);
               const extraction::Selection s = extraction::select(reader, sel->levels, sel->times, sel->hems);
@@ -44,18 +61,25 @@ Command add_contour_command(CLI::App& parent) {
               const bool terminal = ::isatty(STDERR_FILENO) != 0;
               std::optional<batch::ProgressLine> line;
               if (!o->quiet && (o->progress || terminal)) line.emplace(runs, 0, terminal);
-              written = extraction::write_contour_file(
-                  reader, s, sel->extract, o->output,
-                  [](const std::string& l) { std::fprintf(stderr, "tonguescan: %s\n", l.c_str()); },
-                  [&](std::size_t done) {
-                    if (line) line->update(done, done == runs);
-                  });
+              files = climatology::write_step_contour_files(reader, s, sel->extract, o->output, o->manifest,
+                                                            o->manifest_outputs, [&](std::size_t done) {
+                                                              if (line) line->update(done, done == runs);
+                                                            });
+            } catch (const climatology::StepNameError& e) {
+              std::fprintf(stderr, "tonguescan: %s\n", e.what());
+              return exit_usage;
             } catch (const extraction::FieldError& e) {
               std::fprintf(stderr, "tonguescan: %s\n", e.what());
               return exit_bad_input;
             }
-            std::fprintf(stderr, "tonguescan: %zu contours of %zu selections written to %s\n", written, runs,
-                         o->output.c_str());
+            if (o->quiet) return exit_ok;
+            if (o->verbose)
+              for (const std::string& l : files.without_contour) std::fprintf(stderr, "tonguescan: %s\n", l.c_str());
+            const std::string where =
+                files.files.size() == 1 ? files.files.front() : std::to_string(files.files.size()) + " files";
+            std::fprintf(stderr, "tonguescan: %zu contours of %zu selections written to %s, %zu without contour%s\n",
+                         files.contours, runs, where.c_str(), files.without_contour.size(),
+                         o->manifest.empty() ? "" : (", manifest " + o->manifest).c_str());
             return exit_ok;
           }};
 }

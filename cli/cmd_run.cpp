@@ -1,5 +1,8 @@
 // tonguescan run: one run, exactly what tonguescan_in (--sense in) or
 // tonguescan_out (--sense out) does with a fort.10 holding the four values.
+#include <atomic>
+#include <charconv>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +11,7 @@
 #include "cli/metrics_file.hpp"
 #include "datafile/process_end.hpp"
 #include "driver/detection.hpp"
+#include "driver/point_test_warning.hpp"
 
 namespace tonguescan::cli {
 
@@ -23,6 +27,27 @@ CLI::Option* add_point_test_option(CLI::App& app, std::string& point_test) {
                   "legacy (default): point tests by the programs' float angle sums; exact: by exact winding "
                   "numbers, the same results and no slow contours")
       ->check(CLI::IsMember({"legacy", "exact"}));
+}
+
+CLI::Option* add_jobs_option(CLI::App& app, int& jobs) {
+  const CLI::Validator range(
+      [](std::string& text) -> std::string {
+        int v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size() && v >= 1 && v <= max_jobs) return {};
+        return "expected a whole number of worker threads from 1 to " + std::to_string(max_jobs) + ", got \"" + text +
+               "\"";
+      },
+      "1.." + std::to_string(max_jobs));
+  return app.add_option("--jobs", jobs, "worker threads (default: the number of cores)")->check(range);
+}
+
+void warn_once_if_point_test_slow(const Run& run, const RunOutcome& outcome) {
+  static std::atomic<bool> warned{false};
+  if (outcome.status != 0 || warned.load()) return;
+  const std::string line = slow_point_test_warning(run);
+  if (line.empty() || warned.exchange(true)) return;
+  std::fprintf(stderr, "tonguescan: %s\n", line.c_str());
 }
 
 Command add_run_command(CLI::App& parent) {
@@ -53,6 +78,7 @@ Command add_run_command(CLI::App& parent) {
             parse_point_test(o->point_test.c_str(), run->point_test);
             detect_run({o->sense == "in" ? Sense::in : Sense::out, o->contours, o->output, o->hem, o->level}, *run,
                        outcome);
+            warn_once_if_point_test_slow(*run, outcome);
             const std::string rows = metrics ? batch::metrics_rows(*run, outcome, o->output) : std::string();
             ScopedRunFailurePolicy policy;
             const int status = write_run_output(outcome);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace tonguescan::cli {
 
@@ -12,7 +14,10 @@ std::string the_command_line;
 void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool layout_required) {
   app.add_option("--field", o.field, "netCDF file of the field (CF coordinates)")->required();
   app.add_option("--var", o.variable, "name of the field's variable")->required();
-  app.add_option("--threshold", o.threshold, "value of the contour")->required();
+  app.add_option("--threshold", o.threshold, "value of the contour (of both hemispheres without --threshold-sh)")
+      ->required();
+  app.add_option("--threshold-sh", o.threshold_sh,
+                 "value of the southern hemisphere's contour (e.g. --threshold 2 --threshold-sh -2 for PV)");
   if (with_layout) {
     auto* layout = app.add_option("--layout", o.layout,
                                   "records: A (source text with the variable and date, as tonguescan_in reads "
@@ -21,7 +26,8 @@ void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool la
     if (layout_required) layout->required();
   }
   app.add_option("--levels", o.levels, "levels by value, L1,L2,... (default: all)");
-  app.add_option("--times", o.times, "time steps from FIRST to LAST, YYYY-MM-DD[THH[:MM[:SS]]]/... (default: all)");
+  app.add_option("--times", o.times,
+                 "time steps from FIRST to LAST, YYYY-MM-DD[THH[:MM[:SS]]]/..., or one such date (default: all)");
   app.add_option("--hem", o.hem, "hemispheres: nh, sh or both (default)")->check(CLI::IsMember({"nh", "sh", "both"}));
   app.add_option("--spacing-km", o.spacing_km, "resample each contour to nearly uniform spacing D km along the sphere")
       ->check(CLI::PositiveNumber);
@@ -42,6 +48,11 @@ std::optional<FieldSelection> parse_field_selection(const FieldOptions& o) {
     std::fprintf(stderr, "tonguescan: --threshold: not a finite number (see tonguescan --help)\n");
     return std::nullopt;
   }
+  if (o.threshold_sh && !std::isfinite(*o.threshold_sh)) {
+    std::fprintf(stderr, "tonguescan: --threshold-sh: not a finite number (see tonguescan --help)\n");
+    return std::nullopt;
+  }
+  s.extract.threshold_sh = o.threshold_sh;
   if (!o.levels.empty()) {
     s.levels = extraction::parse_levels(o.levels);
     if (!s.levels) {
@@ -53,10 +64,11 @@ std::optional<FieldSelection> parse_field_selection(const FieldOptions& o) {
   if (!o.times.empty()) {
     s.times = extraction::parse_time_range(o.times);
     if (!s.times) {
-      std::fprintf(stderr,
-                   "tonguescan: --times: \"%s\" is not FIRST/LAST, each YYYY-MM-DD[THH[:MM[:SS]]] (see tonguescan "
-                   "--help)\n",
-                   o.times.c_str());
+      std::fprintf(
+          stderr,
+          "tonguescan: --times: \"%s\" is neither FIRST/LAST nor one date, each YYYY-MM-DD[THH[:MM[:SS]]] (see "
+          "tonguescan --help)\n",
+          o.times.c_str());
       return std::nullopt;
     }
   }
@@ -83,5 +95,19 @@ void set_command_line(int argc, char** argv) {
 }
 
 const std::string& command_line() { return the_command_line; }
+
+std::string history_line() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long v = std::strtoll(epoch, &end, 10);
+    if (*end == '\0' && v >= 0) now = static_cast<std::time_t>(v);
+  }
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(stamp) + ": " + the_command_line;
+}
 
 }  // namespace tonguescan::cli

@@ -16,12 +16,13 @@ namespace tonguescan::cli {
 struct FieldOptions {
   std::string field, variable;
   double threshold = 0.0;
+  std::optional<double> threshold_sh;
   std::string layout = "B";
   std::string levels, times, hem = "both";
   std::optional<double> spacing_km;
 };
 
-// --field --var --threshold [--levels] [--times] [--hem] [--spacing-km], and
+// --field --var --threshold [--threshold-sh] [--levels] [--times] [--hem] [--spacing-km], and
 // with `with_layout` --layout (required when `layout_required`).
 void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool layout_required);
 
@@ -40,5 +41,9 @@ std::optional<FieldSelection> parse_field_selection(const FieldOptions& o);
 // for the history of the files it writes (set by main).
 void set_command_line(int argc, char** argv);
 const std::string& command_line();
+// The history line of a file written now, as NCO writes one: an ISO 8601
+// time in UTC, ": ", the command line. SOURCE_DATE_EPOCH (seconds since
+// 1970), when set, is the time, for reproducible files.
+std::string history_line();
 
 }  // namespace tonguescan::cli

@@ -24,6 +24,14 @@ int put_text(int ncid, int varid, const char* name, const std::string& value) {
   return nc_put_att_text(ncid, varid, name, value.size(), value.c_str());
 }
 
+// The file's time units: the input's, but calendar months and years (which
+// CF readers other than CDO refuse to decode) as days since the same
+// reference date.
+std::string time_units_of(const extraction::TimeUnits& units) {
+  if (units.months_per_unit == 0) return units.text;
+  return "days since " + extraction::format_date(units.reference);
+}
+
 }  // namespace
 
 void CfOutput::check(int status, const std::string& what) {
@@ -50,15 +58,21 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
     check(nc_def_var(ncid_, "time", NC_DOUBLE, 1, &dt, &vt), "time");
     check(put_text(ncid_, vt, "standard_name", "time"), "time");
     check(put_text(ncid_, vt, "axis", "T"), "time");
-    check(put_text(ncid_, vt, "units", reader.time()->units.text), "time");
+    check(put_text(ncid_, vt, "units", time_units_of(reader.time()->units)), "time");
     check(put_text(ncid_, vt, "calendar", extraction::calendar_name(reader.time()->units.calendar)), "time");
   }
   check(nc_def_var(ncid_, "level", NC_DOUBLE, 1, &dk, &vk), "level");
-  check(put_text(ncid_, vk, "long_name", reader.vertical() ? reader.vertical()->name : "level (none in the input)"),
-        "level");
+  const auto& vertical = reader.vertical();
+  const std::string level_long_name = !vertical                     ? "level (none in the input)"
+                                      : vertical->long_name.empty() ? vertical->name
+                                                                    : vertical->long_name;
+  check(put_text(ncid_, vk, "long_name", level_long_name), "level");
+  // The input's description of its levels, so that tools see the same axis.
+  if (vertical && !vertical->standard_name.empty())
+    check(put_text(ncid_, vk, "standard_name", vertical->standard_name), "level");
   check(put_text(ncid_, vk, "axis", "Z"), "level");
-  if (reader.vertical() && !reader.vertical()->units.empty())
-    check(put_text(ncid_, vk, "units", reader.vertical()->units), "level");
+  if (vertical && !vertical->units.empty()) check(put_text(ncid_, vk, "units", vertical->units), "level");
+  if (vertical && !vertical->positive.empty()) check(put_text(ncid_, vk, "positive", vertical->positive), "level");
   check(nc_def_var(ncid_, "lat", NC_DOUBLE, 1, &dy, &vy), "lat");
   check(put_text(ncid_, vy, "standard_name", "latitude"), "lat");
   check(put_text(ncid_, vy, "units", "degrees_north"), "lat");
@@ -87,12 +101,15 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
                    "(numbers restart in each run); -1 (_FillValue): no run could be made"),
           name);
     check(put_text(ncid_, v, "units", "1"), name);
+    const float threshold = north ? h.threshold : h.threshold_sh;
+    check(nc_put_att_float(ncid_, v, "threshold", NC_FLOAT, 1, &threshold), name);
   }
   check(put_text(ncid_, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "history", h.history), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "source", h.source), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "sense", h.sense), "attributes");
   check(nc_put_att_float(ncid_, NC_GLOBAL, "threshold", NC_FLOAT, 1, &h.threshold), "attributes");
+  check(nc_put_att_float(ncid_, NC_GLOBAL, "threshold_sh", NC_FLOAT, 1, &h.threshold_sh), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "input_file", h.input_file), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "input_variable", h.input_variable), "attributes");
   check(nc_enddef(ncid_), "definitions");
@@ -101,6 +118,10 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   // Cell centres as the gridding places them: origin plus (index - 1) steps, in float.
   for (std::size_t j = 0; j < ny_; ++j) lat[j] = static_cast<double>(-90.0f + static_cast<float>(j) * h.spacing_deg);
   for (std::size_t i = 0; i < nx_; ++i) lon[i] = static_cast<double>(-180.0f + static_cast<float>(i) * h.spacing_deg);
+  if (!h.lon.empty()) {
+    lat = h.lat;
+    lon = h.lon;
+  }
   check(nc_put_var_double(ncid_, vy, lat.data()), "lat");
   check(nc_put_var_double(ncid_, vx, lon.data()), "lon");
   std::vector<double> lv;
@@ -108,7 +129,10 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   check(nc_put_var_double(ncid_, vk, lv.data()), "level");
   if (vt >= 0) {
     std::vector<double> tv;
-    for (std::size_t t : times) tv.push_back(reader.time()->values[t]);
+    const extraction::TimeUnits& units = reader.time()->units;
+    for (std::size_t t : times)
+      tv.push_back(units.months_per_unit > 0 ? extraction::days_since_reference(units, reader.time()->values[t])
+                                             : reader.time()->values[t]);
     std::size_t start = 0, count = tv.size();
     check(nc_put_vara_double(ncid_, vt, &start, &count, tv.data()), "time");
   }

@@ -1,12 +1,15 @@
 #pragma once
 // The climatology as one CF-1.8 netCDF-4 file:
 //   dimensions time (unlimited), level, lat, lon
-//   double time(time)   units and calendar of the input (absent without a time coordinate)
+//   double time(time)   units and calendar of the input (absent without a time coordinate;
+//                       calendar months and years become days since the same reference)
 //   double level(level) units of the input (0 without a vertical coordinate)
-//   double lat(lat), lon(lon)   the program's grid
+//   double lat(lat), lon(lon)   the program's grid, or the field's own
 //   short streamer_nh(time, level, lat, lon), streamer_sh(...)
 //     0 outside streamers, else the number of the streamer in that run;
-//     _FillValue -1 where a run could not be made.
+//     _FillValue -1 where a run could not be made; attribute threshold:
+//     the contour value of that hemisphere.
+//   global threshold (the northern value) and threshold_sh.
 // Variables are deflated (level 1, shuffle) and chunked by time step.
 // The file is written as OUT.part and renamed to OUT by commit(); an
 // object destroyed before commit() removes the partial file.
@@ -25,13 +28,17 @@
 namespace tonguescan::climatology {
 
 struct CfHeader {
-  std::string history;  // the command line
-  std::string source;   // program and version
-  std::string sense;    // "in" or "out"
-  float threshold = 0.0f;
+  std::string history;        // the command line
+  std::string source;         // program and version
+  std::string sense;          // "in" or "out"
+  float threshold = 0.0f;     // of both hemispheres unless threshold_sh differs
+  float threshold_sh = 0.0f;  // of the southern hemisphere
   std::string input_file, input_variable;
   int nx = 0, ny = 0;
   float spacing_deg = 0.0f;  // grid from (-180, -90)
+  // The field's own grid instead (nx and ny their sizes): its coordinates
+  // as its file stores them.
+  std::vector<double> lon, lat;
   std::vector<extraction::Hemisphere> hems;
   bool has_time = false;  // the input has a time coordinate
 };

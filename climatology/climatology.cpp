@@ -19,8 +19,11 @@
 #include "cli/manifest.hpp"
 #include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
+#include "climatology/field_grid.hpp"
 #include "climatology/in_memory_detection.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "driver/errors.hpp"
+#include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/netcdf_lock.hpp"
@@ -115,6 +118,12 @@ std::uint64_t request_digest(const Request& req, const extraction::Selection& se
   std::snprintf(number, sizeof number, "%.17g %.17g\n", req.extract.threshold,
                 req.extract.spacing_km ? *req.extract.spacing_km : -1.0);
   text += number;
+  if (req.extract.threshold_sh) {
+    // Only when given, so that the journals of earlier climatologies still
+    // resume.
+    std::snprintf(number, sizeof number, "sh %.17g\n", *req.extract.threshold_sh);
+    text += number;
+  }
   text += std::string(req.variant->program) + (req.format == Format::cf ? " cf" : " legacy") +
           (req.extract.layout == extraction::RecordLayout::a ? " a\n" : " b\n");
   for (std::size_t t : sel.times) text += std::to_string(t) + ",";
@@ -122,6 +131,8 @@ std::uint64_t request_digest(const Request& req, const extraction::Selection& se
   for (std::size_t k : sel.levels) text += std::to_string(k) + ",";
   text += "\n";
   for (Hemisphere h : req.hems) text += extraction::hem_code(h);
+  if (req.grid == GridChoice::field) text += "\ngrid field";
+  for (const std::string& v : req.mean_of) text += "\nmean of " + v;
   return batch::digest_of(text);
 }
 
@@ -132,12 +143,14 @@ class WriterHook : public batch::OrderedHook {
  public:
   WriterHook(const Request& req, const extraction::FieldReader& reader, Asides& asides,
              const std::function<RunPlace(std::size_t)>& place, const std::function<void(const std::string&)>& note,
-             batch::JournalWriter& journal, const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
+             const std::function<void(const std::string&)>& error, batch::JournalWriter& journal,
+             const std::vector<int>& output_of, CfOutput* cf, Summary& summary)
       : req_(req),
         reader_(reader),
         asides_(asides),
         place_(place),
         note_(note),
+        error_(error),
         journal_(journal),
         output_of_(output_of),
         cf_(cf),
@@ -161,7 +174,7 @@ class WriterHook : public batch::OrderedHook {
     if (r.status != 0) {
       std::string why = r.outcome.failure_line;
       while (!why.empty() && why.front() == ' ') why.erase(0, 1);
-      note_(run_place(reader_, p) + ": failed (status " + std::to_string(r.status) + "): " + why);
+      error_(run_place(reader_, p) + ": failed (status " + std::to_string(r.status) + "): " + why);
       // A CF file that could not take a grid takes no more.
       if (cf_ != nullptr && r.status == exit_output) throw std::runtime_error(why);
     }
@@ -194,6 +207,7 @@ class WriterHook : public batch::OrderedHook {
   Asides& asides_;
   const std::function<RunPlace(std::size_t)>& place_;
   const std::function<void(const std::string&)>& note_;
+  const std::function<void(const std::string&)>& error_;
   batch::JournalWriter& journal_;
   const std::vector<int>& output_of_;
   CfOutput* cf_;
@@ -235,6 +249,27 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
   }
 }
 
+// The readers of the --mean-of variables, each checked to lie on the grid,
+// time axis and levels of the field (a variable without levels serves every
+// level). Throws FieldError naming the variable.
+std::vector<std::unique_ptr<extraction::FieldReader>> contents_readers(const Request& req,
+                                                                       const extraction::FieldReader& field) {
+  std::vector<std::unique_ptr<extraction::FieldReader>> readers;
+  for (const std::string& name : req.mean_of) {
+    auto r = std::make_unique<extraction::FieldReader>(req.field_path, name);
+    const auto fail = [&](const std::string& what) {
+      throw extraction::FieldError(req.field_path, name, what + " than variable " + req.variable + " (--mean-of)");
+    };
+    if (r->file_lon() != field.file_lon() || r->file_lat() != field.file_lat()) fail("lies on another grid");
+    const bool same_times = field.time() ? (r->time() && r->time()->values == field.time()->values) : !r->time();
+    if (!same_times) fail("has another time axis");
+    if (r->vertical() && (!field.vertical() || r->vertical()->values != field.vertical()->values))
+      fail("has other levels");
+    readers.push_back(std::move(r));
+  }
+  return readers;
+}
+
 }  // namespace
 
 std::string legacy_data_file(const std::string& dir, const std::optional<extraction::DateTime>& date,
@@ -255,12 +290,36 @@ std::string journal_path(const std::string& output) {
   return p + ".journal";
 }
 
-Summary run_climatology(const Request& req, const std::function<void(const std::string&)>& note,
+bool output_complete(const std::string& output, Format format) {
+  std::error_code ec;
+  if (std::filesystem::exists(journal_path(output), ec)) return false;
+  if (format == Format::cf)
+    return std::filesystem::is_regular_file(output, ec) && !std::filesystem::exists(output + ".part", ec);
+  return std::filesystem::is_directory(output, ec) && !std::filesystem::is_empty(output, ec);
+}
+
+Summary run_climatology(const Request& req, const std::function<void(const std::string&)>& note_line,
                         const std::function<void(std::size_t, std::size_t, bool)>& progress) {
   const auto t0 = std::chrono::steady_clock::now();
   extraction::FieldReader reader(req.field_path, req.variable);
   extraction::Selection sel = extraction::select(reader, req.levels, req.times, req.hems);
+  if (req.resume && output_complete(req.output, req.format)) {
+    Summary done;
+    done.runs = sel.runs();
+    done.complete_already = true;
+    return done;
+  }
+  // Failed runs are always said; other lines unless only errors are asked.
+  const std::function<void(const std::string&)> note = [&](const std::string& line) {
+    if (!req.note_errors_only) note_line(line);
+  };
   const Variant& v = *req.variant;
+  if (req.grid == GridChoice::field && req.format == Format::legacy)
+    throw std::invalid_argument("the legacy outputs are the programs' own: they lie on the program's grid");
+  const std::vector<std::unique_ptr<extraction::FieldReader>> contents_from = contents_readers(req, reader);
+  // The field's own grid, for its streamer numbers and what lies under them.
+  std::optional<FieldGridding> field_grid;
+  if (req.grid == GridChoice::field || !req.mean_of.empty()) field_grid.emplace(reader.file_lon(), reader.file_lat());
   const std::size_t nh = req.hems.size(), nk = sel.levels.size(), count = sel.runs();
 
   // Run index: time step outermost, then level, then hemisphere.
@@ -339,11 +398,18 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
   h.sense = header.sense;
   h.threshold = static_cast<float>(req.extract.threshold);
+  h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));
   h.input_file = req.field_path;
   h.input_variable = req.variable;
   h.nx = v.nx;
   h.ny = v.ny;
   h.spacing_deg = v.spacing_deg;
+  if (req.grid == GridChoice::field) {
+    h.lon = field_grid->lon();
+    h.lat = field_grid->lat();
+    h.nx = static_cast<int>(h.lon.size());
+    h.ny = static_cast<int>(h.lat.size());
+  }
   h.hems = req.hems;
   h.has_time = reader.time().has_value();
   std::unique_ptr<CfOutput> out;
@@ -382,24 +448,45 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   }
 
   Asides asides;
+  std::atomic<bool> warned_slow{false};  // the legacy point test's warning, once
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
     run.point_test = req.point_test;
     try {
-      const RunPlace p = place(index);
+      RunPlace p = place(index);
       extraction::HorizontalField field;
       reader.read(p.t, p.k, field);
       const extraction::ExtractedContour c = extraction::extract_contour(reader, field, p.t, p.k, p.hem, req.extract);
       if (c.points.empty()) {
         // The run goes on with no point, as the programs do on a contour
         // file without this level and hemisphere: no streamer.
-        aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
+        if (req.note_without_contour) aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
         aside.without_contour = true;
       }
       if (req.format == Format::legacy) {
         detect_outcome_in_memory(v, c, reader.path(), legacy_output(req, c.header), run, outcome);
       } else {
         detect_for_grid(v, c, p, reader, run, outcome, aside);
+      }
+      if (outcome.status == exit_ok && !warned_slow.load()) {
+        const std::string line = slow_point_test_warning(run);
+        if (!line.empty() && !warned_slow.exchange(true)) aside.notes.push_back(line);
+      }
+      std::vector<std::vector<double>> contents;
+      if (field_grid && outcome.status == exit_ok) {
+        std::vector<std::int16_t> cells;
+        const std::int64_t marked = field_grid->grid(v, run, cells);
+        if (!contents_from.empty()) {
+          std::vector<extraction::HorizontalField> fields(contents_from.size());
+          for (std::size_t f = 0; f < fields.size(); ++f)
+            contents_from[f]->read(p.t, contents_from[f]->vertical() ? p.k : 0, fields[f]);
+          contents = streamer_contents(*field_grid, cells, outcome.streamers, fields);
+          p.contents = &contents;
+        }
+        if (req.grid == GridChoice::field) {
+          aside.cells = std::move(cells);
+          outcome.cells_marked = marked;
+        }
       }
       if (req.observer != nullptr) req.observer->detected(p, run, outcome);
     } catch (const extraction::FieldError&) {
@@ -408,7 +495,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     asides.put(index, std::move(aside));
   };
 
-  WriterHook hook(req, reader, asides, place, note, *writer, output_of, out.get(), s);
+  WriterHook hook(req, reader, asides, place, note, note_line, *writer, output_of, out.get(), s);
   batch::BatchOptions options;
   options.jobs = req.jobs;
   options.first = first;

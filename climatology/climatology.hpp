@@ -31,6 +31,12 @@ enum class Format {
   legacy,  // a directory with the programs' own outputs
 };
 
+// The grid of the CF file's streamer numbers.
+enum class GridChoice {
+  program,  // the program's own (1.5 or 0.5 degrees from -180, -90)
+  field,    // the field's own, as the file stores it (climatology/field_grid.hpp)
+};
+
 // Where a run of the climatology is: its index in the order of output
 // (time step outermost, then level, then hemisphere in the order asked) and
 // its place in the field.
@@ -40,6 +46,9 @@ struct RunPlace {
   extraction::Hemisphere hem = extraction::Hemisphere::north;
   std::optional<extraction::DateTime> date;
   int level = 0;  // the records' level code
+  // With Request::mean_of, in detected(): per streamer number (from 1), the
+  // values of contents_columns(mean_of) (climatology/streamer_contents.hpp).
+  const std::vector<std::vector<double>>* contents = nullptr;
 };
 
 // Per-run results beyond the grid (a streamer table, metrics) hook in here.
@@ -63,6 +72,11 @@ struct Request {
   const Variant* variant = &inside_variant;  // the program whose detection and grid are used
   std::string output;                        // the CF file, or the directory of the legacy outputs
   Format format = Format::cf;
+  GridChoice grid = GridChoice::program;  // cf only: the legacy outputs are the programs'
+  // Variables of the same file, grid, time axis (and levels, where they
+  // have them) whose mean, minimum and maximum under each streamer join
+  // the streamer table.
+  std::vector<std::string> mean_of;
   std::optional<std::vector<double>> levels;
   std::optional<extraction::TimeRange> times;
   std::vector<extraction::Hemisphere> hems{extraction::Hemisphere::north, extraction::Hemisphere::south};
@@ -73,6 +87,10 @@ struct Request {
   RunObserver* observer = nullptr;
   // How the point tests decide (geometry/exact_winding.hpp).
   PointTest point_test = PointTest::legacy;
+  // Which lines reach `note`: the no-contour line of each run (else only
+  // counted), and anything but the lines of failed runs.
+  bool note_without_contour = true;
+  bool note_errors_only = false;
   // Non-zero: stop after the runs written so far, keeping the journal and
   // the partial output for a resume (a signal; cli/stop_signals.hpp).
   const std::atomic<int>* stop = nullptr;
@@ -90,7 +108,15 @@ struct Summary {
   // for cf OUT.part) kept for --resume.
   bool stopped = false;
   std::size_t written = 0;  // runs written by this process
+  // With resume: the output was complete already (there, and no journal of
+  // an interrupted attempt); nothing was run or touched.
+  bool complete_already = false;
 };
+
+// Whether `output` holds a finished climatology in `format`: the CF file,
+// or a legacy directory that is not empty, with no journal of an
+// interrupted attempt beside it (and for cf no partial file).
+bool output_complete(const std::string& output, Format format);
 
 // Legacy outputs in directory `dir`: the data file of run (time step, level,
 // hemisphere) for the inside sense, the cell list of (level, hemisphere) for
@@ -110,7 +136,8 @@ std::string journal_path(const std::string& output);
 // An interrupted climatology leaves both; run again with resume set, it
 // skips the recorded runs (cell lists cut back to their recorded sizes) and
 // goes on, giving the bytes of an uninterrupted one. Without a journal,
-// resume starts afresh.
+// resume starts afresh, unless the output is complete (output_complete):
+// then it changes nothing and returns at once with complete_already set.
 //
 // Messages (no contour, failed runs) go to `note`, in run order; progress to
 // `progress` (runs done, total, final). Throws extraction::FieldError for bad

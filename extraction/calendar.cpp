@@ -202,6 +202,18 @@ std::optional<std::int64_t> unit_seconds(std::string_view unit) {
   return std::nullopt;
 }
 
+int unit_months(std::string_view unit) {
+  std::string u = lower(unit);
+  if (u == "months" || u == "month") return 1;
+  if (u == "years" || u == "year") return 12;
+  return 0;
+}
+
+// Calendar months beyond this many years from the reference are refused:
+// far beyond any archive, and within the civil years that the day numbers
+// support.
+constexpr double max_month_count = 12.0 * 300000.0;
+
 }  // namespace
 
 std::optional<TimeUnits> parse_time_units(std::string_view text, Calendar calendar) {
@@ -212,7 +224,8 @@ std::optional<TimeUnits> parse_time_units(std::string_view text, Calendar calend
   if (since == std::string::npos) return std::nullopt;
   std::string_view unit_text = std::string_view(t).substr(0, since);
   while (!unit_text.empty() && unit_text.front() == ' ') unit_text.remove_prefix(1);
-  auto spu = unit_seconds(unit_text);
+  const int months = unit_months(unit_text);
+  auto spu = months > 0 ? std::optional<std::int64_t>(0) : unit_seconds(unit_text);
   if (!spu) return std::nullopt;
 
   Cursor c{std::string_view(t).substr(since + 7)};
@@ -298,11 +311,23 @@ std::optional<TimeUnits> parse_time_units(std::string_view text, Calendar calend
     ref.minute = static_cast<int>(sod / 60 % 60);
     ref.second = static_cast<int>(sod % 60);
   }
-  return TimeUnits{*spu, ref, calendar, t};
+  return TimeUnits{*spu, months, ref, calendar, t};
 }
 
 std::optional<DateTime> decode_time(const TimeUnits& u, double value) {
   if (!std::isfinite(value)) return std::nullopt;
+  if (u.months_per_unit > 0) {
+    if (value != std::floor(value) || std::fabs(value) * u.months_per_unit > max_month_count) return std::nullopt;
+    const std::int64_t month0 = static_cast<std::int64_t>(u.reference.year) * 12 + (u.reference.month - 1) +
+                                static_cast<std::int64_t>(value) * u.months_per_unit;
+    DateTime d = u.reference;
+    d.year = static_cast<int>(floor_div(month0, 12));
+    d.month = static_cast<int>(month0 - static_cast<std::int64_t>(d.year) * 12) + 1;
+    d.day = std::min(d.day, days_in_month(u.calendar, d.year, d.month));
+    if (u.calendar == Calendar::standard && d.year == 1582 && d.month == 10 && d.day > 4 && d.day < 15) d.day = 15;
+    if (!valid_date(u.calendar, d)) return std::nullopt;
+    return d;
+  }
   double seconds = value * static_cast<double>(u.seconds_per_unit);
   if (std::fabs(seconds) > 9007199254740992.0) return std::nullopt;
   std::int64_t offset = std::llround(seconds);
@@ -318,6 +343,21 @@ std::optional<DateTime> decode_time(const TimeUnits& u, double value) {
   d.minute = static_cast<int>(sod / 60 % 60);
   d.second = static_cast<int>(sod % 60);
   return d;
+}
+
+std::string time_value_problem(const TimeUnits& u, double value) {
+  if (decode_time(u, value)) return {};
+  if (u.months_per_unit > 0 && std::isfinite(value) && value != std::floor(value))
+    return std::string("is not a whole number of ") + (u.months_per_unit == 12 ? "years" : "months") + " (\"" + u.text +
+           "\" counts calendar " + (u.months_per_unit == 12 ? "years" : "months") + ", whose fractions are no date)";
+  return "is not a date in \"" + u.text + "\" (" + calendar_name(u.calendar) + " calendar)";
+}
+
+double days_since_reference(const TimeUnits& u, double value) {
+  if (u.months_per_unit == 0) return value * static_cast<double>(u.seconds_per_unit) / 86400.0;
+  const auto d = decode_time(u, value);
+  if (!d) return std::nan("");
+  return static_cast<double>(seconds_since_reference(u, *d)) / 86400.0;
 }
 
 std::int64_t seconds_since_reference(const TimeUnits& u, const DateTime& d) {

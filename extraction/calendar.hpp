@@ -49,7 +49,10 @@ void date_of_day_number(Calendar c, std::int64_t n, int& year, int& month, int& 
 
 // A parsed CF time unit.
 struct TimeUnits {
-  std::int64_t seconds_per_unit;  // 1, 60, 3600, 86400
+  std::int64_t seconds_per_unit;  // 1, 60, 3600, 86400; 0 for calendar months
+  // Calendar months: 1 for "months since", 12 for "years since", else 0.
+  // A count of them is a date only when it is a whole number.
+  int months_per_unit = 0;
   DateTime reference;
   Calendar calendar;
   std::string text;  // the units attribute as read
@@ -57,15 +60,26 @@ struct TimeUnits {
 
 // Parses "<unit> since <date>[ <time>][ <zone>]": unit one of seconds,
 // minutes, hours, days (singular, plural and the abbreviations sec, s, min,
-// hr, h, d); date "Y-M-D" (digits may be unpadded), time "h[:m[:s[.fff]]]",
-// a 'T' between date and time, zone "Z", "UTC" or "+00:00" style (a non-zero
-// offset is applied). nullopt when the text is not of this form or the
-// reference date does not exist in the calendar.
+// hr, h, d), or months and years (singular or plural; calendar months, as
+// monthly archives and CDO read them: N months after 1958-01-15 is the 15th
+// of the Nth month after January 1958, in every calendar); date "Y-M-D" (digits may be unpadded), time
+// "h[:m[:s[.fff]]]", a 'T' between date and time, zone "Z", "UTC" or "+00:00" style (a non-zero offset is applied).
+// nullopt when the text is not of this form or the reference date does not exist in the calendar.
 std::optional<TimeUnits> parse_time_units(std::string_view text, Calendar calendar);
 
 // The date of a time coordinate value. nullopt when the value is not finite
-// or beyond +-2^53 seconds.
+// or beyond +-2^53 seconds, and for calendar months when it is not a whole
+// number (or beyond +-300000 years). A reference day past the end of the
+// target month (months since 2000-01-31, value 1) gives that month's last
+// day.
 std::optional<DateTime> decode_time(const TimeUnits& units, double value);
+// Why `value` is no date in `units`, as the end of a sentence ("is not a
+// whole number of months since ..."); empty when it is one.
+std::string time_value_problem(const TimeUnits& units, double value);
+// The same instant as a count of days since the reference date (for
+// calendar months, whose units CF tools other than CDO do not decode);
+// fractional for times of day.
+double days_since_reference(const TimeUnits& units, double value);
 
 // Seconds from the reference date of `units` to date `d` (for selections).
 std::int64_t seconds_since_reference(const TimeUnits& units, const DateTime& d);

@@ -17,7 +17,7 @@ RecordHeader record_header(const FieldReader& reader, std::size_t t, std::size_t
   h.source = source_text(reader.variable(), h.date);
   h.hem_code = hem_code(hem);
   h.level = reader.vertical() ? level_code(reader.vertical()->values[k]) : 0;
-  h.threshold = static_cast<float>(options.threshold);
+  h.threshold = static_cast<float>(options.threshold_of(hem));
   return h;
 }
 
@@ -25,19 +25,19 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
                                  Hemisphere hem, const ExtractOptions& options) {
   ExtractedContour c;
   c.header = record_header(reader, t, k, hem, options);
-  auto line = polar_contour(field, options.threshold, hem);
+  auto line = polar_contour(field, options.threshold_of(hem), hem);
   if (!line) return c;
   if (options.spacing_km) *line = resample_closed(*line, *options.spacing_km);
   c.points = printed_contour(*line);
   return c;
 }
 
-std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& options) {
+std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& /*options*/) {
   std::string when = c.header.date ? " at " + format_date(*c.header.date) : std::string();
   std::string level = reader.vertical() ? " level " + std::to_string(c.header.level) : std::string();
   return reader.path() + ": variable " + reader.variable() + ": no closed contour of " +
-         threshold_text(static_cast<float>(options.threshold)) + " around the " +
-         (c.header.hem_code == "nh" ? "north" : "south") + " pole" + when + level;
+         threshold_text(c.header.threshold) + " around the " + (c.header.hem_code == "nh" ? "north" : "south") +
+         " pole" + when + level;
 }
 
 namespace {

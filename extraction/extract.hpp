@@ -16,6 +16,12 @@ namespace tonguescan::extraction {
 
 struct ExtractOptions {
   double threshold = 0.0;
+  // The southern hemisphere's own threshold (southern PV is negative: 2 PVU
+  // in the north is -2 PVU in the south); `threshold` serves both without.
+  std::optional<double> threshold_sh;
+  double threshold_of(Hemisphere hem) const {
+    return hem == Hemisphere::south && threshold_sh ? *threshold_sh : threshold;
+  }
   std::optional<double> spacing_km;  // resample when set (positive, finite)
   RecordLayout layout = RecordLayout::b;
 };

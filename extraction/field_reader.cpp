@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -68,6 +69,12 @@ std::optional<std::vector<double>> number_attribute(int ncid, int varid, const c
   return v;
 }
 
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
 bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const char*> names) {
   if (!s) return false;
   std::string l = lower(*s);
@@ -75,6 +82,25 @@ bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const 
 }
 
 enum class Role { none, lon, lat, time, vertical };
+
+// Why a second axis cannot be a vertical one: said for what its name
+// suggests it is (a longitude without units is no second vertical axis).
+std::string unmarked_axis(const std::string& name, const std::string& vertical) {
+  const std::string l = lower(name);
+  const char* what = l.starts_with("lon")    ? "longitude"
+                     : l.starts_with("lat")  ? "latitude"
+                     : l.starts_with("time") ? "time"
+                                             : nullptr;
+  if (what != nullptr) {
+    const std::string w = what;
+    const std::string marks = w == "longitude"  ? "units degrees_east, axis X or standard_name longitude"
+                              : w == "latitude" ? "units degrees_north, axis Y or standard_name latitude"
+                                                : "units \"<unit> since <date>\", axis T or standard_name time";
+    return "coordinate " + name + " looks like the " + w + " but has none of " + marks;
+  }
+  return "coordinate " + name + " is marked as none of longitude, latitude or time (units, axis or standard_name), " +
+         "and " + vertical + " is the vertical coordinate already";
+}
 
 double default_fill(nc_type type) {
   switch (type) {
@@ -195,13 +221,26 @@ FieldReader::FieldReader(std::string path, std::string variable)
         if (!units) fail(std::string("time coordinate ") + dname + " has no units");
         auto tu = parse_time_units(*units, *cal);
         if (!tu) fail("time units \"" + *units + "\" of " + dname + " are not understood");
+        if (tu->months_per_unit > 0) {
+          // Calendar months are dates only as whole numbers: said here once,
+          // not at the first selected step that happens to hold a fraction.
+          for (double v : values)
+            if (const std::string why = time_value_problem(*tu, v); !why.empty())
+              fail("time value " + number_text(v) + " of " + dname + " " + why);
+        }
         time_ = TimeAxis{dname, *tu, std::move(values)};
         break;
       }
       case Role::vertical:
         if (level_dim_ >= 0 && len == 1) break;  // a second, single-valued axis is just a position
+        if (level_dim_ >= 0) fail(unmarked_axis(dname, vertical_->name));
         take(level_dim_, "vertical");
-        vertical_ = VerticalAxis{dname, units.value_or(""), std::move(values)};
+        vertical_ = VerticalAxis{dname,
+                                 units.value_or(""),
+                                 standard_name.value_or(""),
+                                 text_attribute(ncid_, cvar, "long_name").value_or(""),
+                                 text_attribute(ncid_, cvar, "positive").value_or(""),
+                                 std::move(values)};
         break;
       case Role::none: break;
     }
@@ -220,6 +259,8 @@ FieldReader::FieldReader(std::string path, std::string variable)
   if (!regular(lat_values)) fail("latitudes are not a regular grid");
 
   file_nx_ = lon_values.size();
+  file_lon_ = lon_values;
+  file_lat_ = lat_values;
   lon_descending_ = lon_values.back() < lon_values.front();
   if (lon_descending_) std::reverse(lon_values.begin(), lon_values.end());
   lat_descending_ = lat_values.back() < lat_values.front();
@@ -258,8 +299,11 @@ FieldReader::~FieldReader() {
 
 std::optional<DateTime> FieldReader::date(std::size_t t) const {
   if (!time_) return std::nullopt;
-  auto d = decode_time(time_->units, time_->values.at(t));
-  if (!d) throw FieldError(path_, variable_, "time value " + std::to_string(time_->values.at(t)) + " is not a date");
+  const double v = time_->values.at(t);
+  auto d = decode_time(time_->units, v);
+  if (!d)
+    throw FieldError(path_, variable_,
+                     "time value " + number_text(v) + " of " + time_->name + " " + time_value_problem(time_->units, v));
   return d;
 }
 

@@ -50,7 +50,12 @@ std::optional<DateTime> parse_bound(std::string_view s, bool last) {
 
 std::optional<TimeRange> parse_time_range(std::string_view text) {
   std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
+  if (slash == std::string_view::npos) {
+    // One date: that day, or that time when a time is given.
+    auto first = parse_bound(text, false), last = parse_bound(text, true);
+    if (!first || !last) return std::nullopt;
+    return TimeRange{*first, *last};
+  }
   auto first = parse_bound(text.substr(0, slash), false);
   auto last = parse_bound(text.substr(slash + 1), true);
   if (!first || !last) return std::nullopt;

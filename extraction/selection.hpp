@@ -20,7 +20,9 @@ struct TimeRange {
 };
 
 // Parses "FIRST/LAST", each "YYYY-MM-DD" optionally followed by 'T' or a
-// blank and "HH[:MM[:SS]]". nullopt when malformed.
+// blank and "HH[:MM[:SS]]", or one such date alone (FIRST and LAST at
+// once: its whole day, or just that time when one is given). nullopt when
+// malformed.
 std::optional<TimeRange> parse_time_range(std::string_view text);
 // Parses "L1,L2,...": numbers. nullopt when malformed or empty.
 std::optional<std::vector<double>> parse_levels(std::string_view text);

@@ -50,7 +50,6 @@ inline void count_edge(float ax, float ay, float bx, float by, float px, float p
   if (!a_below && b_below && s < 0) --w;
 }
 
-
 }  // namespace
 
 bool parse_point_test(const char* text, PointTest& out) {
@@ -79,7 +78,7 @@ int orientation_sign_filtered(float ax, float ay, float bx, float by, float px, 
 
 int orientation_sign_expansion(float ax, float ay, float bx, float by, float px, float py) {
   // Step 1: the six exact products.
-  const double term[6] = {wide(bx) * wide(py),  -(wide(by) * wide(px)), wide(by) * wide(ax),
+  const double term[6] = {wide(bx) * wide(py),    -(wide(by) * wide(px)), wide(by) * wide(ax),
                           -(wide(bx) * wide(ay)), wide(ay) * wide(px),    -(wide(ax) * wide(py))};
   // Step 3: grow a nonoverlapping expansion, smallest component first.
   double e[6];

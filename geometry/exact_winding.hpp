@@ -83,9 +83,9 @@ int orientation_sign_filtered(float ax, float ay, float bx, float by, float px, 
 int orientation_sign_expansion(float ax, float ay, float bx, float by, float px, float py);
 
 struct Winding {
-  int number = 0;            // winding number; meaningless when on_polygon
-  bool on_polygon = false;   // p lies on an edge or a vertex
-  bool decided = true;       // false: a coordinate is not finite, the caller decides
+  int number = 0;           // winding number; meaningless when on_polygon
+  bool on_polygon = false;  // p lies on an edge or a vertex
+  bool decided = true;      // false: a coordinate is not finite, the caller decides
 };
 
 // The winding number of (px, py) with respect to the polygon x[first..last],

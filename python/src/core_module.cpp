@@ -280,10 +280,13 @@ py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, c
 py::dict climatology_block(const py::handle& values_value, const py::handle& lon, const py::handle& lat,
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
                            std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
-                           std::int16_t no_run, bool sparse, const std::string& point_test_text) {
+                           std::int16_t no_run, bool sparse, std::optional<double> threshold_sh,
+                           const std::string& point_test_text) {
   const auto point_test = point_test_argument(point_test_text);
   const auto sense = sense_argument(sense_text);
   check_threshold_and_spacing(threshold, spacing_km);
+  if (threshold_sh && !std::isfinite(*threshold_sh)) throw py::value_error("threshold_sh: expected a finite number");
+  const double south = threshold_sh.value_or(threshold);
   std::vector<tonguescan::extraction::Hemisphere> hems;
   for (const auto& h : hem_texts) hems.push_back(hemisphere_argument(h));
   const py::array values = field_argument(values_value, 4);
@@ -310,9 +313,9 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     const auto t = static_cast<std::size_t>(nt), k = static_cast<std::size_t>(nk);
     auto* kept = sparse ? &cells : nullptr;
     summary = single ? tonguescan::python::climatology_block(grid, field_data<float>(values), t, k, hems, threshold,
-                                                             spacing_km, sense, no_run, places, dest, kept)
+                                                             south, spacing_km, sense, no_run, places, dest, kept)
                      : tonguescan::python::climatology_block(grid, field_data<double>(values), t, k, hems, threshold,
-                                                             spacing_km, sense, no_run, places, dest, kept);
+                                                             south, spacing_km, sense, no_run, places, dest, kept);
   }
   py::dict result;
   if (sparse) {
@@ -334,14 +337,16 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
 py::dict climatology_file(const std::string& field_path, const std::string& variable, const std::string& output,
                           double threshold, const std::string& sense_text, std::optional<std::vector<double>> levels,
                           const std::vector<std::string>& hem_texts, int jobs, std::optional<double> spacing_km,
-                          const std::string& point_test_text) {
+                          std::optional<double> threshold_sh, const std::string& point_test_text) {
   namespace tc = tonguescan::climatology;
   check_threshold_and_spacing(threshold, spacing_km);
+  if (threshold_sh && !std::isfinite(*threshold_sh)) throw py::value_error("threshold_sh: expected a finite number");
   tc::Request req;
   req.field_path = field_path;
   req.variable = variable;
   req.output = output;
   req.extract.threshold = threshold;
+  req.extract.threshold_sh = threshold_sh;
   req.extract.spacing_km = spacing_km;
   req.variant = sense_argument(sense_text) == tonguescan::python::Sense::in ? &tonguescan::inside_variant
                                                                             : &tonguescan::outside_variant;
@@ -400,14 +405,14 @@ point_test="exact" decides the point tests by exact winding numbers.)");
   m.def("climatology_block", &climatology_block, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
         py::arg("spacing_km") = py::none(), py::arg("no_run") = -1, py::arg("sparse") = false,
-        py::arg("point_test") = "legacy",
+        py::arg("threshold_sh") = py::none(), py::arg("point_test") = "legacy",
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
         "counts and notes of its runs; sparse=True gives the grids' shape and their nonzero cells (flat index, "
         "value) instead.");
   m.def("climatology_file", &climatology_file, py::arg("field_path"), py::arg("variable"), py::arg("output"),
         py::arg("threshold"), py::arg("sense"), py::arg("levels") = py::none(),
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
-        py::arg("spacing_km") = py::none(), py::arg("point_test") = "legacy",
+        py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("point_test") = "legacy",
         "The climatology command's run: field file to CF file.");
 #else
   m.attr("has_fields") = false;

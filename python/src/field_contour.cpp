@@ -120,8 +120,8 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
 
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
-                               const std::vector<extraction::Hemisphere>& hems, double threshold,
-                               std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
+                               const std::vector<extraction::Hemisphere>& hems, double threshold_nh,
+                               double threshold_sh, std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse) {
   const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
@@ -149,6 +149,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         extraction::ExtractedContour c;
         c.header.hem_code = extraction::hem_code(hems[h]);
         c.header.level = extraction::level_code(places.levels[k]);
+        const double threshold = hems[h] == extraction::Hemisphere::south ? threshold_sh : threshold_nh;
         c.header.threshold = static_cast<float>(threshold);
         c.points = polar_points(field, threshold, hems[h], spacing_km);
         if (c.points.empty()) {
@@ -190,11 +191,11 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
 }
 
 template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
-                                                const std::vector<extraction::Hemisphere>&, double,
+                                                const std::vector<extraction::Hemisphere>&, double, double,
                                                 std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
                                                 std::int16_t*, BlockCells*);
 template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
-                                               const std::vector<extraction::Hemisphere>&, double,
+                                               const std::vector<extraction::Hemisphere>&, double, double,
                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
                                                std::int16_t*, BlockCells*);
 

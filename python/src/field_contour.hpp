@@ -75,7 +75,7 @@ struct BlockCells {
 // cluster's workers send them back without making the dense grids).
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
-                               const std::vector<extraction::Hemisphere>& hems, double threshold,
+                               const std::vector<extraction::Hemisphere>& hems, double threshold, double threshold_sh,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr);
 

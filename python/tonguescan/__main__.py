@@ -23,7 +23,8 @@ def _parser():
                                       "list or a climatology file on a polar stereographic map.")
     plot.add_argument("file", help="data file, cell list or climatology file")
     plot.add_argument("-o", "--output", default="map.png", help="image to write (default map.png)")
-    plot.add_argument("--time", help="time to draw: a value of the file or an index (default the first)")
+    plot.add_argument("--time", help="time to draw: a date as tonguescan --times takes it (YYYY-MM-DD[THH[:MM[:SS]]]), "
+                                      "a value of the file or an index (default the first)")
     plot.add_argument("--level", help="level to draw (default the first)")
     plot.add_argument("--hem", choices=["nh", "sh"], help="hemisphere to draw (default the file's)")
     plot.add_argument("--contour", metavar="CONTOURS",

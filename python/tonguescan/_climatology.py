@@ -251,7 +251,11 @@ class _Plan:
     level_values: list
     spacing_km: float | None
     packing: _Packing | None
+    threshold_sh: float | None = None
     point_test: str = "legacy"
+
+    def threshold_of(self, hemisphere):
+        return self.threshold_sh if hemisphere == "sh" and self.threshold_sh is not None else self.threshold
 
     def __dask_tokenize__(self):
         # Dask would otherwise walk and hash the plan again for every task.
@@ -259,7 +263,8 @@ class _Plan:
             import dask.base
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
-                                             self.level_values, self.spacing_km, self.packing, self.point_test)
+                                             self.level_values, self.spacing_km, self.packing, self.threshold_sh,
+                                             self.point_test)
         return self._token
 
 
@@ -273,7 +278,7 @@ def _run_block(values, plan, start, time_labels, sparse=False):
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
                                   plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
-                                  plan.point_test)
+                                  plan.threshold_sh, plan.point_test)
     out["start"] = start
     return out
 
@@ -315,7 +320,7 @@ def _store(result, grids):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None, point_test="legacy"):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None, point_test="legacy"):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -333,6 +338,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         or not.
     threshold: the contour's value; sense: "in" or "out" (the detection and
         grid of tonguescan_in or tonguescan_out).
+    threshold_sh: the southern hemisphere's contour value (default
+        threshold), as the command's --threshold-sh: 2 and -2 for PV.
     levels: level values to take (default all), in that order.
     hemispheres: "nh", "sh" or both, in that order.
     client: a dask.distributed.Client: each block of `block_size` time steps
@@ -361,6 +368,13 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError(f"threshold: expected a number, got {threshold!r}") from None
     if not np.isfinite(threshold):
         raise ValueError("threshold: expected a finite number")
+    if threshold_sh is not None:
+        try:
+            threshold_sh = float(threshold_sh)
+        except (TypeError, ValueError):
+            raise ValueError(f"threshold_sh: expected a number, got {threshold_sh!r}") from None
+        if not np.isfinite(threshold_sh):
+            raise ValueError("threshold_sh: expected a finite number")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
     if point_test not in ("legacy", "exact"):
@@ -386,7 +400,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array), point_test)
+                 level_values, spacing_km, _packing(data_array), threshold_sh, point_test)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
@@ -632,7 +646,8 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
             "long_name": f"number of the streamer of the {names[hem]} hemisphere contour (0 outside streamers)",
             "comment": "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and "
                        "level (numbers restart in each run); -1 (_FillValue): no run could be made",
-            "units": "1"}, {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
+            "units": "1", "threshold": np.float32(plan.threshold_of(hem))},
+            {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
                             "shuffle": True, "chunksizes": (1, grids.shape[1], ny, nx)})
     ds = xr.Dataset(variables, coords=coords)
     for name in ("lat", "lon", "level"):
@@ -645,11 +660,14 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
     program = f"tonguescan_{plan.sense}"
     ds.attrs.update({
         "Conventions": "CF-1.8",
-        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, sense={plan.sense!r}) "
+        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, "
+                   + (f"threshold_sh={plan.threshold_sh!r}, " if plan.threshold_sh is not None else "")
+                   + f"sense={plan.sense!r}) "
                    f"(Python {sys.version.split()[0]})",
         "source": f"tonguescan {_core.version} climatology, detection of {program}",
         "sense": plan.sense,
         "threshold": np.float32(plan.threshold),
+        "threshold_sh": np.float32(plan.threshold_of("sh")),
         "input_file": str(source.encoding.get("source", "")),
         "input_variable": str(source.name) if source.name is not None else "",
         # Not in the command's file: what it reports when it ends.

@@ -5,6 +5,7 @@ climatology. Each gives one streamer grid (xarray.DataArray, dims lat, lon)."""
 from __future__ import annotations
 
 import pathlib
+import re
 
 import numpy as np
 
@@ -34,14 +35,46 @@ def _axis(start, end, count):
                                                                      np.float32(count - 1))).astype(np.float32)
 
 
+_command_date = re.compile(r"^(-?\d{1,6})-(\d{1,2})-(\d{1,2})(?:[T ](\d{1,2})(?::(\d{1,2})(?::(\d{1,2}))?)?)?$")
+_stamp = re.compile(r"^(\d{4})(\d\d)(\d\d)(\d\d)$")
+
+
+def _date_parts(value):
+    """(year, month, day, hour, minute, second) of a date as the command
+    writes it (YYYY-MM-DD[THH[:MM[:SS]]], a blank for the T too) or a cell
+    list's YYYYMMDDHH, with None for the parts not given; None otherwise."""
+    text = str(value).strip()
+    m = _command_date.match(text[:19] if len(text) > 19 and text[19] in ".+" else text)
+    if m:
+        return tuple(int(g) if g is not None else None for g in m.groups())
+    m = _stamp.match(text)
+    if m:
+        return tuple(int(g) for g in m.groups()) + (0, 0)
+    return None
+
+
+def _same_date(wanted, value):
+    """True when `value` is at the date `wanted` names, to the parts given
+    (a date alone: any time of that day)."""
+    w = _date_parts(wanted) if isinstance(wanted, str) and "-" in wanted else None
+    v = _date_parts(value)
+    if w is None or v is None:
+        return False
+    return all(a is None or a == (b or 0) for a, b in zip(w, v))
+
+
 def _pick(values, wanted, what, path):
     """Index of `wanted` among `values`: None takes the only or first entry,
-    an int that is not one of the values is an index."""
+    a date in the command's form (--times) the first entry at that date, an
+    int that is not one of the values is an index."""
     values = list(values)
     if wanted is None:
         return 0
     for k, v in enumerate(values):
         if str(v) == str(wanted) or (_is_number(wanted) and _is_number(v) and float(v) == float(wanted)):
+            return k
+    for k, v in enumerate(values):
+        if _same_date(wanted, v):
             return k
     if isinstance(wanted, int) or (isinstance(wanted, str) and wanted.lstrip("-").isdigit()):
         k = int(wanted)

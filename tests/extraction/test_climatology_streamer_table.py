@@ -40,7 +40,10 @@ def table_of(ds):
         if not name.startswith("streamer_") or v.dimensions[:1] != ("streamer",):
             continue
         if v.dtype == "S1":
-            out[name[len("streamer_"):]] = [b"".join(c for c in row if c).decode() for row in np.asarray(v[:])]
+            # Char arrays with _Encoding: netCDF4 itself gives str per row.
+            rows = np.asarray(v[:])
+            assert rows.ndim == 1 and v.getncattr("_Encoding") == "utf-8", name
+            out[name[len("streamer_"):]] = [str(row) for row in rows]
         else:
             out[name[len("streamer_"):]] = list(np.asarray(v[:]))
     return out
@@ -140,4 +143,12 @@ def test_legacy_table_equals_the_batch_of_the_contour_files(tmp_path, field, sen
             return [{k: v for k, v in row.items() if k != "input"} for row in csv.DictReader(f, strict=True)]
     got, want = rows(mine / "m.csv"), rows(ref / "m.csv")
     assert len(want) > 10
+    if sense == "in":
+        # The inside program's records have no date; the climatology's rows
+        # carry their run's, the one its data file is named after.
+        for row in got:
+            stamp = row["output"].split("streamer_")[1][:11]
+            assert row.pop("date") == f"{stamp[:4]}-{stamp[4:6]}-{stamp[6:8]} {stamp[9:11]}", row["output"]
+        for row in want:
+            assert row.pop("date") == ""
     assert got == want

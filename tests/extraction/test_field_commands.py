@@ -1,6 +1,7 @@
 """The tonguescan command's contour and climatology subcommands: refusals
 of bad input, the selections, the legacy format against contour followed by
 batch, and resume after a kill."""
+import re
 import subprocess
 
 import numpy as np
@@ -94,7 +95,7 @@ def test_bad_input_one_line_status_1_nothing_left(tmp_path, case, command):
     assert list((tmp_path / "out").iterdir()) == []
 
 
-@pytest.mark.parametrize("args", [["--times", "2001-02-01"], ["--times", "yesterday"],
+@pytest.mark.parametrize("args", [["--times", "2001-02"], ["--times", "yesterday"], ["--times", "2001-02-01/"],
                                   ["--levels", "320,,330"], ["--hem", "eq"], ["--layout", "C"],
                                   ["--spacing-km", "-5"]])
 def test_malformed_options_are_usage_errors(tmp_path, field, args):
@@ -110,33 +111,40 @@ def records(path):
     return [l.split() for l in path.read_text().splitlines()]
 
 
+def step_records(d, prefix):
+    """The records of the files prefix_YYYYMMDDHH.txt of `d`, in time order."""
+    return [x for p in sorted(d.glob(f"{prefix}_*.txt")) for x in records(p)]
+
+
 def test_contour_selections_are_parts_of_the_whole(tmp_path, field):
     assert tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout", "B",
-                      "--output", "all.txt").returncode == 0
-    whole = records(tmp_path / "all.txt")
+                      "--output", "all_{time}.txt").returncode == 0
+    whole = step_records(tmp_path, "all")
     d = dates()
     r = tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout", "B",
-                   "--output", "part.txt", "--levels", "330", "--hem", "nh",
+                   "--output", "part_{time}.txt", "--levels", "330", "--hem", "nh",
                    "--times", f"{d[1].strftime('%Y-%m-%dT%H')}/{d[2].strftime('%Y-%m-%d')}")
     assert r.returncode == 0, r.stderr
-    part = records(tmp_path / "part.txt")
+    assert sorted(p.name for p in tmp_path.glob("part_*")) == [f"part_{t.strftime('%Y%m%d%H')}.txt" for t in d[1:]]
+    part = step_records(tmp_path, "part")
     want = [x for x in whole if x[4] == "nh" and x[5] == "330" and
             (x[0], x[1], x[2], x[3]) in {(f"{t.year:04d}", f"{t.month:02d}", f"{t.day:02d}", f"{t.hour:02d}")
                                          for t in d[1:]}]
     assert part == want and len(want) > 0
-    # the missing southern contour at the second step: one line, no records
+    # the missing southern contour at the second step: one line with
+    # --verbose, no records
     assert any("south pole" in l and "level 330" in l for l in
                tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout",
-                          "B", "--output", "x.txt").stderr.splitlines())
+                          "B", "--output", "x_{time}.txt", "--verbose").stderr.splitlines())
     keys = {(x[0], x[1], x[2], x[3], x[4], x[5]) for x in whole}
     assert len(keys) == 3 * 2 * 2 - 1
 
 
 def test_contour_layout_a_carries_variable_and_date(tmp_path, field):
     r = tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout", "A",
-                   "--output", "a.txt", "--hem", "sh", "--levels", "320")
+                   "--output", "a_{time}.txt", "--hem", "sh", "--levels", "320")
     assert r.returncode == 0, r.stderr
-    recs = records(tmp_path / "a.txt")
+    recs = step_records(tmp_path, "a")
     want = {f"pv_{t.year:04d}{t.month:02d}{t.day:02d}_{t.hour:02d}" for t in dates()}
     assert {x[0] for x in recs} == want
     assert all(len(x) == 6 and x[1] == "sh" and x[2] == "320" and x[3] == "2" for x in recs)
@@ -167,7 +175,7 @@ def test_legacy_equals_contour_then_batch(tmp_path, field, sense, point_test):
     r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,
                    "--format", "legacy", "--output", "legacy", "--jobs", "4", "--point-test", point_test)
     assert r.returncode == 0, r.stderr
-    assert "1 without contour" in r.stderr and "south pole at 2001-02-27 18:00:00 level 330" in r.stderr
+    assert "1 without contour" in r.stderr and "south pole" not in r.stderr
     assert files_of(mine / "legacy") == files_of(ref)
     assert len(files_of(ref)) == (24 if sense == "in" else 4)
     for name in files_of(ref):
@@ -175,8 +183,10 @@ def test_legacy_equals_contour_then_batch(tmp_path, field, sense, point_test):
 
 
 def ncdump(path):
-    return subprocess.run(["ncdump", str(path)], capture_output=True, text=True, check=True).stdout.replace(
+    text = subprocess.run(["ncdump", str(path)], capture_output=True, text=True, check=True).stdout.replace(
         path.name.rsplit(".", 1)[0], "NAME")
+    # The history's time is the first attempt's: only the command must agree.
+    return re.sub(r':history = "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: ', ':history = "TIME: ', text)
 
 
 def climatology(cwd, field, fmt, sense, *extra, env=None):
@@ -296,3 +306,24 @@ def test_a_second_climatology_on_the_same_output_is_refused(tmp_path, field, fmt
         assert files_of(tmp_path) == [journal.name]
     assert climatology(tmp_path, field, fmt, "out").returncode == 0
     assert not journal.exists()
+
+
+@pytest.mark.parametrize("command", [["batch", "--sense", "out", "manifest"],
+                                     ["climatology", "--field", "f.nc", "--var", "pv", "--threshold", "2",
+                                      "--sense", "out", "--output", "c.nc"]])
+@pytest.mark.parametrize("jobs", ["0", "-3", "4097", "two"])
+def test_jobs_out_of_range_names_the_range(tmp_path, command, jobs):
+    r = tonguescan(tmp_path, *command, "--jobs", jobs)
+    assert r.returncode == 64
+    assert r.stderr.splitlines() == [f'tonguescan: --jobs: expected a whole number of worker threads from 1 to 4096, '
+                                     f'got "{jobs}" (see tonguescan --help)']
+
+
+def test_a_longitude_without_units_is_named_as_such(tmp_path):
+    # It was reported as a second vertical dimension beside the levels.
+    path, var, extra = bad_inputs(tmp_path)["no longitude"]
+    r = tonguescan(tmp_path, "contour", "--layout", "B", "--output", "c.txt", "--field", path, "--var", var,
+                   "--threshold", "0")
+    assert r.returncode == 1
+    assert "coordinate lon looks like the longitude but has none of units degrees_east, axis X or standard_name " \
+           "longitude" in r.stderr and "vertical" not in r.stderr

@@ -66,8 +66,9 @@ int witness_sign(float ax, float ay, float bx, float by, float px, float py, int
 
 // The sign the filter's formula would give without its error bound.
 int naive_double_sign(float ax, float ay, float bx, float by, float px, float py) {
-  const double det = (static_cast<double>(bx) - static_cast<double>(ax)) * (static_cast<double>(py) - static_cast<double>(ay)) -
-                     (static_cast<double>(by) - static_cast<double>(ay)) * (static_cast<double>(px) - static_cast<double>(ax));
+  const double det =
+      (static_cast<double>(bx) - static_cast<double>(ax)) * (static_cast<double>(py) - static_cast<double>(ay)) -
+      (static_cast<double>(by) - static_cast<double>(ay)) * (static_cast<double>(px) - static_cast<double>(ax));
   return det > 0 ? 1 : (det < 0 ? -1 : 0);
 }
 
@@ -92,20 +93,19 @@ TEST_P(Orientation, FilterAndFallbackGiveTheExactSign) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Orientation,
-    ::testing::Values(OrientationCase{"left", 0, 0, 1, 0, 0.5f, 1, 1, true},
-                      OrientationCase{"right", 0, 0, 1, 0, 0.5f, -1, -1, true},
-                      OrientationCase{"collinear", 1, 1, 3, 3, 2, 2, 0, false},
-                      OrientationCase{"collinear_beyond_the_ends", 1, 1, 3, 3, 7, 7, 0, false},
-                      OrientationCase{"repeated_point", 2, 5, 2, 5, 1, 1, 0, false},
-                      // One ulp off the line y = x at 1: exact in double, the filter decides.
-                      OrientationCase{"one_ulp_left", 0, 0, 4, 4, 1, 0x1.000002p+0f, 1, true},
-                      OrientationCase{"one_ulp_right", 0, 0, 4, 4, 0x1.000002p+0f, 1, -1, true},
-                      // Far from the origin: differences that double rounds.
-                      OrientationCase{"far_and_tiny", 0x1.8p+100f, 0x1.8p+100f, -0x1.8p+100f, -0x1.8p+100f,
-                                      0x1p-100f, 0x1.000002p-100f, -1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Orientation,
+                         ::testing::Values(OrientationCase{"left", 0, 0, 1, 0, 0.5f, 1, 1, true},
+                                           OrientationCase{"right", 0, 0, 1, 0, 0.5f, -1, -1, true},
+                                           OrientationCase{"collinear", 1, 1, 3, 3, 2, 2, 0, false},
+                                           OrientationCase{"collinear_beyond_the_ends", 1, 1, 3, 3, 7, 7, 0, false},
+                                           OrientationCase{"repeated_point", 2, 5, 2, 5, 1, 1, 0, false},
+                                           // One ulp off the line y = x at 1: exact in double, the filter decides.
+                                           OrientationCase{"one_ulp_left", 0, 0, 4, 4, 1, 0x1.000002p+0f, 1, true},
+                                           OrientationCase{"one_ulp_right", 0, 0, 4, 4, 0x1.000002p+0f, 1, -1, true},
+                                           // Far from the origin: differences that double rounds.
+                                           OrientationCase{"far_and_tiny", 0x1.8p+100f, 0x1.8p+100f, -0x1.8p+100f,
+                                                           -0x1.8p+100f, 0x1p-100f, 0x1.000002p-100f, -1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Orientation, NearCollinearTriplesWithTinyCoordinatesAgreeWithTheIntegerWitness) {
   // Points on a line y = k x through a tiny point (coordinates near 2^-60
@@ -180,17 +180,15 @@ TEST_P(SquareWinding, HalfOpenCrossingsAndPointsOnThePolygon) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SquareWinding,
-                         ::testing::Values(WindingCase{"centre", 5, 5, 1, false},
-                                           WindingCase{"outside_right", 20, 5, 0, false},
-                                           WindingCase{"outside_left_on_a_vertex_row", -5, 10, 0, false},
-                                           WindingCase{"outside_left_on_the_bottom_row", -5, 0, 0, false},
-                                           WindingCase{"inside_just_above_the_bottom", 5, 0x1p-140f, 1, false},
-                                           WindingCase{"above", 5, 11, 0, false},
-                                           WindingCase{"on_an_edge", 10, 5, 0, true},
-                                           WindingCase{"on_a_horizontal_edge", 5, 10, 0, true},
-                                           WindingCase{"on_a_vertex", 0, 0, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SquareWinding,
+    ::testing::Values(WindingCase{"centre", 5, 5, 1, false}, WindingCase{"outside_right", 20, 5, 0, false},
+                      WindingCase{"outside_left_on_a_vertex_row", -5, 10, 0, false},
+                      WindingCase{"outside_left_on_the_bottom_row", -5, 0, 0, false},
+                      WindingCase{"inside_just_above_the_bottom", 5, 0x1p-140f, 1, false},
+                      WindingCase{"above", 5, 11, 0, false}, WindingCase{"on_an_edge", 10, 5, 0, true},
+                      WindingCase{"on_a_horizontal_edge", 5, 10, 0, true}, WindingCase{"on_a_vertex", 0, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PolygonWinding, ALoopTwiceAroundCountsTwo) {
   Ring r;
@@ -243,8 +241,10 @@ TEST(BandIndex, EqualsTheLoopOverEveryEdge) {
       if (q % 4 == 1) py = r.y[static_cast<std::size_t>(k)];  // on a vertex row
       if (q % 4 == 2) {
         const float t = 0.5f * (uni(rng) + 1.0f);  // on or within rounding of an edge
-        px = t * (r.x[static_cast<std::size_t>(k + 1)] - r.x[static_cast<std::size_t>(k)]) + r.x[static_cast<std::size_t>(k)];
-        py = t * (r.y[static_cast<std::size_t>(k + 1)] - r.y[static_cast<std::size_t>(k)]) + r.y[static_cast<std::size_t>(k)];
+        px = t * (r.x[static_cast<std::size_t>(k + 1)] - r.x[static_cast<std::size_t>(k)]) +
+             r.x[static_cast<std::size_t>(k)];
+        py = t * (r.y[static_cast<std::size_t>(k + 1)] - r.y[static_cast<std::size_t>(k)]) +
+             r.y[static_cast<std::size_t>(k)];
       }
       if (q % 4 == 3) px = r.x[static_cast<std::size_t>(k)], py = r.y[static_cast<std::size_t>(k)];  // a vertex
       const Winding w = polygon_winding(r.x.data(), r.y.data(), 1, r.n(), px, py);

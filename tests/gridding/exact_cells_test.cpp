@@ -113,7 +113,8 @@ TEST_P(ExactCells, GiveTheLegacyGridAndMessages) {
   // (each interior column sees only the tip), so marks are asked of the two
   // programs together.
   int marked = 0;
-  for (const Program p : {Program{1.5f, 241, 121, BandRule::open_north}, Program{0.5f, 720, 361, BandRule::open_south}}) {
+  for (const Program p :
+       {Program{1.5f, 241, 121, BandRule::open_north}, Program{0.5f, 720, 361, BandRule::open_south}}) {
     const Gridded legacy = grid_ring(r, p.spacing, p.nx, p.ny, p.rule, PointTest::legacy);
     const Gridded exact = grid_ring(r, p.spacing, p.nx, p.ny, p.rule, PointTest::exact);
     EXPECT_EQ(0, std::memcmp(legacy.cells.data(), exact.cells.data(), legacy.cells.size() * sizeof(float)))
