@@ -163,11 +163,17 @@ class WriterHook : public batch::OrderedHook {
     if (a.error) std::rethrow_exception(a.error);
     for (const std::string& line : a.notes) note_(line);
     if (a.without_contour) ++summary_.without_contour;
+    without_contour_ = a.without_contour;
     cells_ = std::move(a.cells);
   }
 
   // The cells of the run whose output step comes next (after before_run).
   const std::vector<std::int16_t>& cells() const { return cells_; }
+  // How that run went, for the CF file's status.
+  RunStatus status(int exit_status) const {
+    if (exit_status != exit_ok) return RunStatus::failed;
+    return without_contour_ ? RunStatus::no_closed_contour : RunStatus::ran;
+  }
 
   void after_run(const batch::RunRecord& r) override {
     const RunPlace p = place_(r.index);
@@ -219,6 +225,7 @@ class WriterHook : public batch::OrderedHook {
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
   std::vector<std::int16_t> cells_;
+  bool without_contour_ = false;
 };
 
 // Phase A of one run for the CF file: the grid as the data file would hold
@@ -506,7 +513,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     options.write = [&](RunOutcome& o) {
       const std::size_t i = written_index++;
       static const std::vector<std::int16_t> none;
-      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none);
+      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none,
+                 hook.status(o.status));
       return o.status;
     };
   } else {
