@@ -434,8 +434,7 @@ point_test="exact" decides the point tests by exact winding numbers.)");
         py::arg("threshold"), py::arg("sense"), py::arg("levels") = py::none(),
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
         py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
-        py::arg("point_test") = "legacy",
-        "The climatology command's run: field file to CF file.");
+        py::arg("point_test") = "legacy", "The climatology command's run: field file to CF file.");
 #else
   m.attr("has_fields") = false;
 #endif
