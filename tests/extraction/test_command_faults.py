@@ -249,3 +249,37 @@ def test_fields_that_would_be_misread_are_refused_in_one_line(tmp_path, case):
         lines = r.stderr.splitlines()
         assert len(lines) == 1 and says in lines[0] and len(lines[0]) < 300, r.stderr
         assert files_of(tmp_path) == ["f.nc"]
+
+
+# --- what a stopped or killed command leaves --------------------------------
+
+def test_a_stopped_contour_leaves_no_partial_file(tmp_path, field):
+    # The SIGTERM of Ctrl-C or of Slurm at the end of a job's time, asked
+    # after the second selection.
+    r = tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout", "B",
+                   "--output", "c.txt", "--times", "2001-02-27T12", env={"TONGUESCAN_TEST_KILL": "signal:1"})
+    assert r.returncode == 128 + signal.SIGTERM, r.stderr
+    assert "stopped by SIGTERM; c.txt is not written" in r.stderr
+    assert files_of(tmp_path) == []
+
+
+def test_a_resumed_legacy_climatology_removes_the_hidden_files_of_the_killed_one(tmp_path, field):
+    whole, cut = tmp_path / "whole", tmp_path / "cut"
+    whole.mkdir()
+    cut.mkdir()
+    args = ["climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", "in", "--format",
+            "legacy", "--output", "legacy", "--jobs", "3"]
+    assert tonguescan(whole, *args).returncode == 0
+    r = tonguescan(cut, *args, env={"TONGUESCAN_TEST_KILL": "after-journal:3"})
+    assert r.returncode == -9, r.stderr
+    # The journal names the killed process; the data file it was writing
+    # when it died is hidden under its pid. Another process's is not ours.
+    pids = [line.split()[1] for line in (cut / "legacy.journal").read_text().splitlines() if line.startswith("P ")]
+    assert len(pids) == 1
+    (cut / "legacy" / f".tonguescan-{pids[0]}-9.tmp").write_text("half a data file")
+    (cut / "legacy" / ".tonguescan-1-0.tmp").write_text("not ours")
+    r = tonguescan(cut, *args, "--resume")
+    assert r.returncode == 0, r.stderr
+    assert files_of(cut) == sorted(files_of(whole) + ["legacy/.tonguescan-1-0.tmp"])
+    for name in files_of(whole):
+        assert (cut / name).read_bytes() == (whole / name).read_bytes(), name
