@@ -262,3 +262,11 @@ def test_plot_command_reports_bad_input(args, status, message, scratch):
     assert done.returncode == status
     assert message in done.stderr
     assert "Traceback" not in done.stderr
+
+
+def test_streamer_n_takes_the_nth_colour_of_the_legend_cycled():
+    # The map's legend lists the colours in order: streamer 1 is the first.
+    n = len(_plot.streamer_colors)
+    assert [_plot.streamer_color(k) for k in (1, 2, n, n + 1, 2 * n + 3)] == [
+        _plot.streamer_colors[0], _plot.streamer_colors[1], _plot.streamer_colors[-1], _plot.streamer_colors[0],
+        _plot.streamer_colors[2]]
