@@ -13,34 +13,7 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target tonguescan >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-/usr/bin/python3 - "$scratch/pv.nc" "$steps" "$top/tests/extraction" <<'PY'
-import sys
-import numpy as np
-import netCDF4
-sys.path.insert(0, sys.argv[3])
-import field_makers as fm
-lon, lat = fm.grid(1.0, 1.0)
-with netCDF4.Dataset(sys.argv[1], "w") as ds:
-    ds.createDimension("time", None)
-    ds.createDimension("level", 3)
-    ds.createDimension("lat", len(lat))
-    ds.createDimension("lon", len(lon))
-    t = ds.createVariable("time", "f8", ("time",))
-    t.units = "hours since 1979-01-01 00:00:00"
-    lv = ds.createVariable("level", "f8", ("level",))
-    lv.axis = "Z"
-    lv[:] = [320, 330, 340]
-    la = ds.createVariable("lat", "f8", ("lat",))
-    la.units = "degrees_north"
-    la[:] = lat
-    lo = ds.createVariable("lon", "f8", ("lon",))
-    lo.units = "degrees_east"
-    lo[:] = lon
-    v = ds.createVariable("pv", "f4", ("time", "level", "lat", "lon"))
-    for i in range(int(sys.argv[2])):
-        t[i] = 6.0 * i
-        v[i] = np.stack([2 + 2 * fm.breaking_waves(lon, lat, phase=7.0 * i + 40.0 * k) for k in range(3)])
-PY
+/usr/bin/python3 "$top/bench/make_field.py" "$scratch/pv.nc" "$steps" 1.0 320 330 340
 runs=$((steps * 6))
 clim() { "$build/cli/tonguescan" climatology --field "$scratch/pv.nc" --var pv --threshold 2 --sense in --quiet "$@" 2>/dev/null; }
 seconds() { local s e; s=$(date +%s.%N); "$@"; e=$(date +%s.%N); echo "$e - $s" | bc -l; }

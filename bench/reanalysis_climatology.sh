@@ -29,34 +29,7 @@ exe=${TONGUESCAN:-$top/build/cli/tonguescan}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 field="$scratch/pv.nc"
-/usr/bin/python3 - "$field" "$steps" "$top/tests/extraction" <<'PY'
-import sys
-import numpy as np
-import netCDF4
-sys.path.insert(0, sys.argv[3])
-import field_makers as fm
-lon, lat = fm.grid(0.25, 0.25)
-with netCDF4.Dataset(sys.argv[1], "w") as ds:
-    ds.createDimension("time", None)
-    ds.createDimension("level", 2)
-    ds.createDimension("lat", len(lat))
-    ds.createDimension("lon", len(lon))
-    t = ds.createVariable("time", "f8", ("time",))
-    t.units = "hours since 1979-01-01 00:00:00"
-    lv = ds.createVariable("level", "f8", ("level",))
-    lv.axis = "Z"
-    lv[:] = [320, 330]
-    la = ds.createVariable("lat", "f8", ("lat",))
-    la.units = "degrees_north"
-    la[:] = lat
-    lo = ds.createVariable("lon", "f8", ("lon",))
-    lo.units = "degrees_east"
-    lo[:] = lon
-    v = ds.createVariable("pv", "f4", ("time", "level", "lat", "lon"), chunksizes=(1, 1, len(lat), len(lon)))
-    for i in range(int(sys.argv[2])):
-        t[i] = 6.0 * i
-        v[i] = np.stack([2 + 2 * fm.breaking_waves(lon, lat, phase=7.0 * i + 40.0 * k) for k in range(2)])
-PY
+/usr/bin/python3 "$top/bench/make_field.py" "$field" "$steps" 0.25 320 330
 runs=$((steps * 4))
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 # One climatology; prints "seconds peak_kB".

@@ -52,7 +52,7 @@ class FieldCache {
  private:
   struct Buffers {
     extraction::HorizontalField field;
-    std::vector<double> raw;  // the file's values, before unpacking
+    extraction::FieldReader::Scratch raw;  // the file's values, before unpacking
   };
   void release(Lease::Slot* slot);
 

@@ -157,6 +157,7 @@ FieldReader::FieldReader(std::string path, std::string variable)
     fail("has more dimensions than the " + std::to_string(NC_MAX_VAR_DIMS) + " a variable may have");
   if (nc_inq_var(ncid_, varid_, nullptr, &vtype, &ndims_, dimids, nullptr) != NC_NOERR) fail("cannot be inquired");
   if (vtype == NC_CHAR || vtype == NC_STRING || vtype > NC_STRING) fail("is not numeric");
+  float_values_ = vtype == NC_FLOAT;
 
   std::vector<double> lon_values, lat_values;
   for (int d = 0; d < ndims_; ++d) {
@@ -370,38 +371,52 @@ std::optional<DateTime> FieldReader::date(std::size_t t) const {
   return d;
 }
 
-void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, std::vector<double>* scratch) const {
+void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, Scratch* scratch) const {
   const std::size_t nx = grid_.nx(), ny = grid_.ny();
   std::vector<std::size_t> start(static_cast<std::size_t>(ndims_), 0), count(static_cast<std::size_t>(ndims_), 1);
   if (time_dim_ >= 0) start[static_cast<std::size_t>(time_dim_)] = t;
   if (level_dim_ >= 0) start[static_cast<std::size_t>(level_dim_)] = k;
   count[static_cast<std::size_t>(lon_dim_)] = file_nx_;
   count[static_cast<std::size_t>(lat_dim_)] = ny;
-  std::vector<double> own;
-  std::vector<double>& raw = scratch != nullptr ? *scratch : own;
-  raw.resize(file_nx_ * ny);
+  Scratch own;
+  Scratch& raw = scratch != nullptr ? *scratch : own;
+  // A float variable is read as float: the library then copies the stored
+  // values as they are, with no conversion buffer of its own, and the
+  // widening to double (exact) happens below, outside the lock.
+  if (float_values_)
+    raw.floats.resize(file_nx_ * ny);
+  else
+    raw.doubles.resize(file_nx_ * ny);
   {
     std::lock_guard lock(netcdf_mutex());
-    int status = nc_get_vara_double(ncid_, varid_, start.data(), count.data(), raw.data());
+    int status = float_values_ ? nc_get_vara_float(ncid_, varid_, start.data(), count.data(), raw.floats.data())
+                               : nc_get_vara_double(ncid_, varid_, start.data(), count.data(), raw.doubles.data());
     if (status != NC_NOERR)
       throw FieldError(path_, variable_, std::string("cannot be read (") + nc_strerror(status) + ")");
   }
   out.grid = &grid_;
   out.values.resize(nx * ny);
   const bool lon_fastest = lon_dim_ > lat_dim_;
-  for (std::size_t j = 0; j < ny; ++j) {
-    std::size_t fj = lat_descending_ ? ny - 1 - j : j;
-    for (std::size_t i = 0; i < nx; ++i) {
-      std::size_t fi = lon_descending_ ? file_nx_ - 1 - i : i;
-      double r = lon_fastest ? raw[fj * file_nx_ + fi] : raw[fi * ny + fj];
-      bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
-      if (unsigned_span_ > 0.0 && r < 0.0) r += unsigned_span_;
-      const double value = r * scale_ + offset_;
-      const double checked = valid_unpacked_ ? value : r;
-      missing = missing || checked < valid_min_ || checked > valid_max_;
-      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : value;
+  // The file's values of either type, widened exactly to double.
+  const auto unpack = [&](const auto* stored) {
+    for (std::size_t j = 0; j < ny; ++j) {
+      std::size_t fj = lat_descending_ ? ny - 1 - j : j;
+      for (std::size_t i = 0; i < nx; ++i) {
+        std::size_t fi = lon_descending_ ? file_nx_ - 1 - i : i;
+        double r = static_cast<double>(lon_fastest ? stored[fj * file_nx_ + fi] : stored[fi * ny + fj]);
+        bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
+        if (unsigned_span_ > 0.0 && r < 0.0) r += unsigned_span_;
+        const double value = r * scale_ + offset_;
+        const double checked = valid_unpacked_ ? value : r;
+        missing = missing || checked < valid_min_ || checked > valid_max_;
+        out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : value;
+      }
     }
-  }
+  };
+  if (float_values_)
+    unpack(raw.floats.data());
+  else
+    unpack(raw.doubles.data());
 }
 
 }  // namespace tonguescan::extraction

@@ -82,12 +82,17 @@ class FieldReader {
   // (resized to nx * ny, grid order of LonLatGrid). `scratch`, when given,
   // holds the file's raw values between calls, so that a caller reading
   // field after field allocates its buffers once.
-  void read(std::size_t t, std::size_t k, HorizontalField& out, std::vector<double>* scratch = nullptr) const;
+  struct Scratch {
+    std::vector<double> doubles;
+    std::vector<float> floats;
+  };
+  void read(std::size_t t, std::size_t k, HorizontalField& out, Scratch* scratch = nullptr) const;
 
  private:
   std::string path_, variable_;
   int ncid_ = -1;
   int varid_ = -1;
+  bool float_values_ = false;  // stored as float: read as such, widened outside the lock
   LonLatGrid grid_;
   std::vector<double> file_lon_, file_lat_;
   std::optional<VerticalAxis> vertical_;
