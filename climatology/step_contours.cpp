@@ -20,7 +20,6 @@ std::string step_file_name(const std::string& pattern, const extraction::FieldRe
   return name;
 }
 
-
 StepFiles write_step_contour_files(const extraction::FieldReader& reader, const extraction::Selection& selection,
                                    const extraction::ExtractOptions& options, const std::string& pattern,
                                    const std::string& manifest_path, const std::string& outputs_dir,
@@ -37,8 +36,8 @@ StepFiles write_step_contour_files(const extraction::FieldReader& reader, const 
     out.files.push_back(step_file_name(pattern, reader, t));
     if (!seen.insert(out.files.back()).second)
       throw StepNameError("two selected time steps share the hour of \"" + out.files.back() +
-                                  "\" ({time} holds the hour, not minutes): --times must choose steps of "
-                                  "different hours");
+                          "\" ({time} holds the hour, not minutes): --times must choose steps of "
+                          "different hours");
   }
   if (!manifest_path.empty() && seen.count(manifest_path) > 0)
     throw StepNameError("--manifest \"" + manifest_path + "\" names one of the contour files");

@@ -623,9 +623,15 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
                                                      "axis": "X"}),
     }
     if level is not None:
-        attrs = {"long_name": str(level), "axis": "Z"}
-        if da[level_dim].attrs.get("units"):
-            attrs["units"] = da[level_dim].attrs["units"]
+        given = da[level_dim].attrs
+        # As the command's file: the input's description of its levels.
+        attrs = {"long_name": str(given.get("long_name") or level)}
+        if given.get("standard_name"):
+            attrs["standard_name"] = given["standard_name"]
+        attrs["axis"] = "Z"
+        for key in ("units", "positive"):
+            if given.get(key):
+                attrs[key] = given[key]
         coords["level"] = ("level", np.asarray(da[level_dim].values, dtype=np.float64), attrs)
     else:
         coords["level"] = ("level", np.zeros(1), {"long_name": "level (none in the input)", "axis": "Z"})
