@@ -3,6 +3,7 @@
 // machinery, into one CF file or the programs' own outputs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
 #include "climatology/replace_file.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
@@ -26,7 +28,8 @@ namespace {
 
 struct Options {
   FieldOptions field;
-  std::string sense, output, format = "cf", metrics;
+  std::string sense, output, format = "cf", metrics, grid = "program";
+  std::vector<std::string> mean_of;
   int jobs = 0;
   bool resume = false, progress = false, quiet = false, verbose = false;
 };
@@ -44,6 +47,18 @@ int execute(const Options& o) {
   req.variant = o.sense == "in" ? &inside_variant : &outside_variant;
   req.output = o.output;
   req.format = o.format == "legacy" ? climatology::Format::legacy : climatology::Format::cf;
+  req.grid = o.grid == "field" ? climatology::GridChoice::field : climatology::GridChoice::program;
+  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy) {
+    std::fprintf(stderr, "tonguescan: --grid field: the legacy outputs are the programs' own, on their grid\n");
+    return exit_usage;
+  }
+  for (const std::string& v : o.mean_of) {
+    if (v.empty()) {
+      std::fprintf(stderr, "tonguescan: --mean-of: an empty variable name\n");
+      return exit_usage;
+    }
+    if (std::find(req.mean_of.begin(), req.mean_of.end(), v) == req.mean_of.end()) req.mean_of.push_back(v);
+  }
   req.levels = sel->levels;
   req.times = sel->times;
   req.hems = sel->hems;
@@ -131,6 +146,14 @@ Command add_climatology_command(CLI::App& parent) {
       ->required();
   app->add_option("--format", o->format, "cf (default): one CF netCDF-4 file; legacy: the programs' own outputs")
       ->check(CLI::IsMember({"cf", "legacy"}));
+  app->add_option("--grid", o->grid,
+                  "program (default): the streamer numbers on the program's grid; field: on the field's own grid")
+      ->check(CLI::IsMember({"program", "field"}));
+  app->add_option("--mean-of", o->mean_of,
+                  "variables of the same file and grid: their area-weighted mean, minimum and maximum over the "
+                  "field-grid cells of each streamer join the streamer table (VAR_mean, VAR_min, VAR_max)")
+      ->delimiter(',')
+      ->type_name("VAR[,VAR...]");
   app->add_option("--metrics", o->metrics,
                   "write the streamer table of the climatology as CSV to FILE when it completes (replaced)")
       ->type_name("FILE");

@@ -21,6 +21,8 @@ Command add_batch_command(CLI::App& parent);
 Command add_merge_command(CLI::App& parent);
 Command add_contour_command(CLI::App& parent);
 Command add_climatology_command(CLI::App& parent);
+Command add_events_command(CLI::App& parent);
+Command add_frequency_command(CLI::App& parent);
 
 // --sense in|out, shared by the subcommands that take it.
 CLI::Option* add_sense_option(CLI::App& app, std::string& sense);

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Finds streamers (long tongues of one closed contour line) and marks them on a grid.", "tonguescan"};
   app.set_version_flag("--version", "tonguescan " TONGUESCAN_VERSION);
   app.require_subcommand(1);
-  std::vector<Command> commands{add_run_command(app), add_batch_command(app), add_merge_command(app),
-                                add_contour_command(app), add_climatology_command(app)};
+  std::vector<Command> commands{add_run_command(app),      add_batch_command(app),       add_merge_command(app),
+                                add_contour_command(app),  add_climatology_command(app), add_events_command(app),
+                                add_frequency_command(app)};
   set_command_line(argc, argv);
   try {
     app.parse(argc, argv);

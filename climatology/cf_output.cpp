@@ -101,6 +101,20 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
                    "(numbers restart in each run); -1 (_FillValue): no run could be made"),
           name);
     check(put_text(ncid_, v, "units", "1"), name);
+    int& st = north ? status_nh_ : status_sh_;
+    const char* status_name = north ? "status_nh" : "status_sh";
+    const int status_dims[2] = {dt, dk};
+    // Many steps to a chunk: one byte per run, read whole by every reader.
+    const std::size_t status_chunks[2] = {1024, levels.size()};
+    check(nc_def_var(ncid_, status_name, NC_BYTE, 2, status_dims, &st), status_name);
+    check(nc_def_var_chunking(ncid_, st, NC_CHUNKED, status_chunks), status_name);
+    check(
+        put_text(ncid_, st, "long_name",
+                 std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
+        status_name);
+    const signed char flags[3] = {0, 1, 2};
+    check(nc_put_att_schar(ncid_, st, "flag_values", NC_BYTE, 3, flags), status_name);
+    check(put_text(ncid_, st, "flag_meanings", run_status_meanings), status_name);
     const float threshold = north ? h.threshold : h.threshold_sh;
     check(nc_put_att_float(ncid_, v, "threshold", NC_FLOAT, 1, &threshold), name);
   }
@@ -118,6 +132,10 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   // Cell centres as the gridding places them: origin plus (index - 1) steps, in float.
   for (std::size_t j = 0; j < ny_; ++j) lat[j] = static_cast<double>(-90.0f + static_cast<float>(j) * h.spacing_deg);
   for (std::size_t i = 0; i < nx_; ++i) lon[i] = static_cast<double>(-180.0f + static_cast<float>(i) * h.spacing_deg);
+  if (!h.lon.empty()) {
+    lat = h.lat;
+    lon = h.lon;
+  }
   check(nc_put_var_double(ncid_, vy, lat.data()), "lat");
   check(nc_put_var_double(ncid_, vx, lon.data()), "lon");
   std::vector<double> lv;
@@ -134,7 +152,8 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   }
 }
 
-void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid) {
+void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid,
+                     RunStatus status) {
   Step& s = steps_[hem == Hemisphere::north ? 0 : 1];
   const std::size_t cells = nx_ * ny_;
   if (s.open && s.t != t) put_step(hem, s);  // a step left incomplete (not in run order)
@@ -143,6 +162,7 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
     s.in = 0;
     s.open = true;
     s.cells.assign(levels_ * cells, no_run_fill);
+    s.status.assign(levels_, static_cast<std::int8_t>(RunStatus::failed));
     if (k > 0) {
       // A resumed climatology starts within a step: its first levels are
       // in the file already.
@@ -150,11 +170,16 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
       const std::size_t start[4] = {t, 0, 0, 0}, count[4] = {1, k, ny_, nx_};
       check(nc_get_vara_short(ncid_, hem == Hemisphere::north ? var_nh_ : var_sh_, start, count, s.cells.data()),
             "streamers read back");
+      const std::size_t status_start[2] = {t, 0}, status_count[2] = {1, k};
+      check(nc_get_vara_schar(ncid_, hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
+                              reinterpret_cast<signed char*>(s.status.data())),
+            "status read back");
       s.in = k;
     }
   }
   std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells,
               s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  s.status[k] = static_cast<std::int8_t>(status);
   if (++s.in == levels_) put_step(hem, s);
 }
 
@@ -163,6 +188,10 @@ void CfOutput::put_step(Hemisphere hem, Step& s) {
   const int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
   const std::size_t start[4] = {s.t, 0, 0, 0}, count[4] = {1, levels_, ny_, nx_};
   check(nc_put_vara_short(ncid_, v, start, count, s.cells.data()), "streamers");
+  const std::size_t status_start[2] = {s.t, 0}, status_count[2] = {1, levels_};
+  check(nc_put_vara_schar(ncid_, hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
+                          reinterpret_cast<const signed char*>(s.status.data())),
+        "status");
   if (s.in == levels_) s.open = false;
 }
 
@@ -195,6 +224,8 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
     bool north = hem == Hemisphere::north;
     if (nc_inq_varid(o->ncid_, north ? "streamer_nh" : "streamer_sh", north ? &o->var_nh_ : &o->var_sh_) != NC_NOERR)
       fail("other hemispheres");
+    if (nc_inq_varid(o->ncid_, north ? "status_nh" : "status_sh", north ? &o->status_nh_ : &o->status_sh_) != NC_NOERR)
+      fail("no run status");
   }
   return o;
 }

@@ -4,11 +4,14 @@
 //   double time(time)   units and calendar of the input (absent without a time coordinate;
 //                       calendar months and years become days since the same reference)
 //   double level(level) units of the input (0 without a vertical coordinate)
-//   double lat(lat), lon(lon)   the program's grid
+//   double lat(lat), lon(lon)   the program's grid, or the field's own
 //   short streamer_nh(time, level, lat, lon), streamer_sh(...)
 //     0 outside streamers, else the number of the streamer in that run;
 //     _FillValue -1 where a run could not be made; attribute threshold:
 //     the contour value of that hemisphere.
+//   byte status_nh(time, level), status_sh(...)   how each run went
+//     (RunStatus), so that a step without a closed contour and one that
+//     failed are told apart from a step without a streamer.
 //   global threshold (the northern value) and threshold_sh.
 // Variables are deflated (level 1, shuffle) and chunked by time step.
 // The file is written as OUT.part and renamed to OUT by commit(); an
@@ -36,11 +39,18 @@ struct CfHeader {
   std::string input_file, input_variable;
   int nx = 0, ny = 0;
   float spacing_deg = 0.0f;  // grid from (-180, -90)
+  // The field's own grid instead (nx and ny their sizes): its coordinates
+  // as its file stores them.
+  std::vector<double> lon, lat;
   std::vector<extraction::Hemisphere> hems;
   bool has_time = false;  // the input has a time coordinate
 };
 
 inline constexpr std::int16_t no_run_fill = -1;
+
+// The run status variables' flag_values, in the order of their flag_meanings.
+enum class RunStatus : std::int8_t { ran = 0, no_closed_contour = 1, failed = 2 };
+inline constexpr const char* run_status_meanings = "ran no_closed_contour failed";
 
 class CfOutput {
  public:
@@ -58,10 +68,12 @@ class CfOutput {
 
   // Writes the grid of output time index t, level index k and hemisphere
   // `hem` (nx * ny cells, longitude fastest); an empty span writes the fill.
+  // `status` is how the run went.
   // Grids of one time step are gathered and written as one chunk when the
   // step's last level comes (so each chunk is compressed once, not read back
   // and compressed again for every level); sync() writes a partial step.
-  void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid);
+  void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid,
+             RunStatus status);
   // Makes what is written so far durable.
   void sync();
   // Closes and renames into place.
@@ -77,6 +89,7 @@ class CfOutput {
   std::string path_, temp_;
   int ncid_ = -1;
   int var_nh_ = -1, var_sh_ = -1;
+  int status_nh_ = -1, status_sh_ = -1;
   std::size_t nx_ = 0, ny_ = 0;
   std::vector<std::int16_t> fill_;
   // The time step being gathered, per hemisphere (north, south): its grids
@@ -85,6 +98,7 @@ class CfOutput {
     std::size_t t = 0, in = 0;
     bool open = false;
     std::vector<std::int16_t> cells;
+    std::vector<std::int8_t> status;  // per level
   };
   Step steps_[2];
   std::size_t levels_ = 0;

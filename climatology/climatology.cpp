@@ -19,7 +19,9 @@
 #include "cli/manifest.hpp"
 #include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
+#include "climatology/field_grid.hpp"
 #include "climatology/in_memory_detection.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
@@ -128,6 +130,8 @@ std::uint64_t request_digest(const Request& req, const extraction::Selection& se
   for (std::size_t k : sel.levels) text += std::to_string(k) + ",";
   text += "\n";
   for (Hemisphere h : req.hems) text += extraction::hem_code(h);
+  if (req.grid == GridChoice::field) text += "\ngrid field";
+  for (const std::string& v : req.mean_of) text += "\nmean of " + v;
   return batch::digest_of(text);
 }
 
@@ -158,11 +162,17 @@ class WriterHook : public batch::OrderedHook {
     if (a.error) std::rethrow_exception(a.error);
     for (const std::string& line : a.notes) note_(line);
     if (a.without_contour) ++summary_.without_contour;
+    without_contour_ = a.without_contour;
     cells_ = std::move(a.cells);
   }
 
   // The cells of the run whose output step comes next (after before_run).
   const std::vector<std::int16_t>& cells() const { return cells_; }
+  // How that run went, for the CF file's status.
+  RunStatus status(int exit_status) const {
+    if (exit_status != exit_ok) return RunStatus::failed;
+    return without_contour_ ? RunStatus::no_closed_contour : RunStatus::ran;
+  }
 
   void after_run(const batch::RunRecord& r) override {
     const RunPlace p = place_(r.index);
@@ -214,6 +224,7 @@ class WriterHook : public batch::OrderedHook {
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
   std::vector<std::int16_t> cells_;
+  bool without_contour_ = false;
 };
 
 // Phase A of one run for the CF file: the grid as the data file would hold
@@ -242,6 +253,27 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
     outcome.status = exit_bad_input;
     outcome.failure_line = e.what();
   }
+}
+
+// The readers of the --mean-of variables, each checked to lie on the grid,
+// time axis and levels of the field (a variable without levels serves every
+// level). Throws FieldError naming the variable.
+std::vector<std::unique_ptr<extraction::FieldReader>> contents_readers(const Request& req,
+                                                                       const extraction::FieldReader& field) {
+  std::vector<std::unique_ptr<extraction::FieldReader>> readers;
+  for (const std::string& name : req.mean_of) {
+    auto r = std::make_unique<extraction::FieldReader>(req.field_path, name);
+    const auto fail = [&](const std::string& what) {
+      throw extraction::FieldError(req.field_path, name, what + " than variable " + req.variable + " (--mean-of)");
+    };
+    if (r->file_lon() != field.file_lon() || r->file_lat() != field.file_lat()) fail("lies on another grid");
+    const bool same_times = field.time() ? (r->time() && r->time()->values == field.time()->values) : !r->time();
+    if (!same_times) fail("has another time axis");
+    if (r->vertical() && (!field.vertical() || r->vertical()->values != field.vertical()->values))
+      fail("has other levels");
+    readers.push_back(std::move(r));
+  }
+  return readers;
 }
 
 }  // namespace
@@ -288,6 +320,12 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     if (!req.note_errors_only) note_line(line);
   };
   const Variant& v = *req.variant;
+  if (req.grid == GridChoice::field && req.format == Format::legacy)
+    throw std::invalid_argument("the legacy outputs are the programs' own: they lie on the program's grid");
+  const std::vector<std::unique_ptr<extraction::FieldReader>> contents_from = contents_readers(req, reader);
+  // The field's own grid, for its streamer numbers and what lies under them.
+  std::optional<FieldGridding> field_grid;
+  if (req.grid == GridChoice::field || !req.mean_of.empty()) field_grid.emplace(reader.file_lon(), reader.file_lat());
   const std::size_t nh = req.hems.size(), nk = sel.levels.size(), count = sel.runs();
 
   // Run index: time step outermost, then level, then hemisphere.
@@ -372,6 +410,12 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   h.nx = v.nx;
   h.ny = v.ny;
   h.spacing_deg = v.spacing_deg;
+  if (req.grid == GridChoice::field) {
+    h.lon = field_grid->lon();
+    h.lat = field_grid->lat();
+    h.nx = static_cast<int>(h.lon.size());
+    h.ny = static_cast<int>(h.lat.size());
+  }
   h.hems = req.hems;
   h.has_time = reader.time().has_value();
   std::unique_ptr<CfOutput> out;
@@ -413,7 +457,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
     try {
-      const RunPlace p = place(index);
+      RunPlace p = place(index);
       extraction::HorizontalField field;
       reader.read(p.t, p.k, field);
       const extraction::ExtractedContour c = extraction::extract_contour(reader, field, p.t, p.k, p.hem, req.extract);
@@ -427,6 +471,22 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
         detect_outcome_in_memory(v, c, reader.path(), legacy_output(req, c.header), run, outcome);
       } else {
         detect_for_grid(v, c, p, reader, run, outcome, aside);
+      }
+      std::vector<std::vector<double>> contents;
+      if (field_grid && outcome.status == exit_ok) {
+        std::vector<std::int16_t> cells;
+        const std::int64_t marked = field_grid->grid(v, run, cells);
+        if (!contents_from.empty()) {
+          std::vector<extraction::HorizontalField> fields(contents_from.size());
+          for (std::size_t f = 0; f < fields.size(); ++f)
+            contents_from[f]->read(p.t, contents_from[f]->vertical() ? p.k : 0, fields[f]);
+          contents = streamer_contents(*field_grid, cells, outcome.streamers, fields);
+          p.contents = &contents;
+        }
+        if (req.grid == GridChoice::field) {
+          aside.cells = std::move(cells);
+          outcome.cells_marked = marked;
+        }
       }
       if (req.observer != nullptr) req.observer->detected(p, run, outcome);
     } catch (const extraction::FieldError&) {
@@ -446,7 +506,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     options.write = [&](RunOutcome& o) {
       const std::size_t i = written_index++;
       static const std::vector<std::int16_t> none;
-      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none);
+      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none,
+                 hook.status(o.status));
       return o.status;
     };
   } else {

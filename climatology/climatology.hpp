@@ -31,6 +31,12 @@ enum class Format {
   legacy,  // a directory with the programs' own outputs
 };
 
+// The grid of the CF file's streamer numbers.
+enum class GridChoice {
+  program,  // the program's own (1.5 or 0.5 degrees from -180, -90)
+  field,    // the field's own, as the file stores it (climatology/field_grid.hpp)
+};
+
 // Where a run of the climatology is: its index in the order of output
 // (time step outermost, then level, then hemisphere in the order asked) and
 // its place in the field.
@@ -40,6 +46,9 @@ struct RunPlace {
   extraction::Hemisphere hem = extraction::Hemisphere::north;
   std::optional<extraction::DateTime> date;
   int level = 0;  // the records' level code
+  // With Request::mean_of, in detected(): per streamer number (from 1), the
+  // values of contents_columns(mean_of) (climatology/streamer_contents.hpp).
+  const std::vector<std::vector<double>>* contents = nullptr;
 };
 
 // Per-run results beyond the grid (a streamer table, metrics) hook in here.
@@ -63,6 +72,11 @@ struct Request {
   const Variant* variant = &inside_variant;  // the program whose detection and grid are used
   std::string output;                        // the CF file, or the directory of the legacy outputs
   Format format = Format::cf;
+  GridChoice grid = GridChoice::program;  // cf only: the legacy outputs are the programs'
+  // Variables of the same file, grid, time axis (and levels, where they
+  // have them) whose mean, minimum and maximum under each streamer join
+  // the streamer table.
+  std::vector<std::string> mean_of;
   std::optional<std::vector<double>> levels;
   std::optional<extraction::TimeRange> times;
   std::vector<extraction::Hemisphere> hems{extraction::Hemisphere::north, extraction::Hemisphere::south};

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "cli/journal.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "measures/csv_table.hpp"
 #include "measures/measure_run.hpp"
 #include "measures/run_line.hpp"
@@ -42,6 +44,7 @@ StreamerTable::StreamerTable(const Request& req)
       output_(req.output),
       rows_path_(rows_path_of(req.output)),
       hems_(req.hems.size()),
+      contents_(climatology::contents_columns(req.mean_of)),
       resume_(req.resume),
       cf_(req.format == Format::cf) {}
 
@@ -98,6 +101,20 @@ void StreamerTable::detected(const RunPlace& place, const Run& run, const RunOut
   m.identity.input = input_;
   // The legacy format's runs name their own output file, as a batch's do.
   if (cf_) m.identity.output = output_;
+  // Every row carries its run's date, also where the records have none (the
+  // inside program's), so that the rows of either sense can be joined to
+  // other data.
+  if (m.identity.date.empty() && place.date) {
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d", place.date->year, place.date->month, place.date->day,
+                  place.date->hour);
+    m.identity.date = date;
+  }
+  for (StreamerRecord& s : m.streamers) {
+    s.contents.assign(contents_.size(), std::numeric_limits<double>::quiet_NaN());
+    if (place.contents != nullptr && s.number >= 1 && static_cast<std::size_t>(s.number) <= place.contents->size())
+      s.contents = (*place.contents)[static_cast<std::size_t>(s.number - 1)];
+  }
   table_.measured(place.index, std::move(m));
 }
 
@@ -144,7 +161,7 @@ void StreamerTable::before_commit(int ncid) {
   }
   const bool timed = !units.empty() && !time.empty();
   const int status = write_streamer_table(ncid, table_.runs(), value, timed ? units.c_str() : nullptr,
-                                          timed && !calendar.empty() ? calendar.c_str() : nullptr);
+                                          timed && !calendar.empty() ? calendar.c_str() : nullptr, contents_);
   if (status != NC_NOERR) {
     throw std::runtime_error(output_ + ": the streamer table cannot be written (" + nc_strerror(status) + ")");
   }
@@ -152,7 +169,7 @@ void StreamerTable::before_commit(int ncid) {
 
 std::string StreamerTable::csv(bool header) {
   start();
-  std::string text = header ? csv_header() : std::string();
+  std::string text = header ? csv_header(contents_) : std::string();
   for (const MeasuredRun& r : table_.runs()) text += csv_rows(r.identity, r.streamers);
   return text;
 }

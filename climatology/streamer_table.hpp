@@ -40,6 +40,8 @@ class StreamerTable : public RunObserver {
   // The CSV lines (header first when `header`) of the whole table.
   std::string csv(bool header);
   const std::vector<MeasuredRun>& runs() const { return table_.runs(); }
+  // The table's columns beyond the measures (from Request::mean_of).
+  const std::vector<std::string>& contents_columns() const { return contents_; }
   // The climatology is complete (or failed for good): OUT.streamers goes.
   void finish();
 
@@ -49,6 +51,7 @@ class StreamerTable : public RunObserver {
   const Variant& variant_;
   std::string input_, output_, rows_path_;
   std::size_t hems_;
+  std::vector<std::string> contents_;
   bool resume_, cf_, started_ = false;
   StreamerTableCollector table_;  // its times: the run indices
   std::FILE* rows_ = nullptr;

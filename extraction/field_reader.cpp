@@ -259,6 +259,8 @@ FieldReader::FieldReader(std::string path, std::string variable)
   if (!regular(lat_values)) fail("latitudes are not a regular grid");
 
   file_nx_ = lon_values.size();
+  file_lon_ = lon_values;
+  file_lat_ = lat_values;
   lon_descending_ = lon_values.back() < lon_values.front();
   if (lon_descending_) std::reverse(lon_values.begin(), lon_values.end());
   lat_descending_ = lat_values.back() < lat_values.front();

@@ -57,6 +57,10 @@ class FieldReader {
   const std::string& path() const { return path_; }
   const std::string& variable() const { return variable_; }
   const LonLatGrid& grid() const { return grid_; }
+  // The coordinates as the file stores them: its order, every column (a
+  // repeated closing column included).
+  const std::vector<double>& file_lon() const { return file_lon_; }
+  const std::vector<double>& file_lat() const { return file_lat_; }
   const std::optional<VerticalAxis>& vertical() const { return vertical_; }
   const std::optional<TimeAxis>& time() const { return time_; }
   // Number of time steps (1 without a time coordinate) and of levels (1
@@ -76,6 +80,7 @@ class FieldReader {
   int ncid_ = -1;
   int varid_ = -1;
   LonLatGrid grid_;
+  std::vector<double> file_lon_, file_lat_;
   std::optional<VerticalAxis> vertical_;
   std::optional<TimeAxis> time_;
   // Position of each role among the variable's dimensions (-1: absent).

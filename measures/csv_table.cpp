@@ -27,12 +27,13 @@ std::string csv_field(std::string_view text) {
   return quoted;
 }
 
-std::string csv_header() {
+std::string csv_header(std::span<const std::string> contents) {
   std::string line;
   for (const MeasureColumn& column : measure_columns()) {
     if (!line.empty()) line += ',';
     line += csv_field(column.name);
   }
+  for (const std::string& name : contents) line += ',' + csv_field(name);
   line += '\n';
   return line;
 }
@@ -46,6 +47,7 @@ std::string csv_rows(const RunIdentity& run, std::span<const StreamerRecord> str
       first = false;
       text += csv_field(text_of(column, column.value(run, s)));
     }
+    for (double value : s.contents) text += ',' + double_text(value);
     text += '\n';
   }
   return text;

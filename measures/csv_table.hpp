@@ -16,11 +16,13 @@ namespace tonguescan {
 // One field as it appears in a line.
 std::string csv_field(std::string_view text);
 
-// The header line, with its line feed.
-std::string csv_header();
+// The header line, with its line feed: the table's columns, then
+// `contents` (the columns of StreamerRecord::contents).
+std::string csv_header(std::span<const std::string> contents = {});
 
 // The lines of the streamers of one run, in the order given; empty for a
-// run without streamers.
+// run without streamers. Each line ends with the streamer's contents, as
+// the shortest text that reads back as the same double (empty for NaN).
 std::string csv_rows(const RunIdentity& run, std::span<const StreamerRecord> streamers);
 
 // Appends the header (when the file is empty) or nothing, for a file opened

@@ -1,6 +1,7 @@
 #pragma once
 // How many cells of a streamer grid each streamer number holds, and their area.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -17,9 +18,21 @@ struct MarkedGrid {
   int nx, ny;
 };
 
+// The same grid holding streamer numbers as the climatology's CF file
+// stores them (int16; 0 outside streamers, negative where no run was made).
+struct NumberGrid {
+  std::span<const std::int16_t> cells;
+  float lon0, lat0, dlon, dlat;
+  int nx, ny;
+};
+
 struct CellTally {
   std::int64_t cells = 0;
   double area_km2 = 0.0;
+  // First moment of the cells (km^2 times the unit position vector,
+  // integrated exactly over each cell), whose direction is their centroid
+  // (measures/centroid.hpp). Sums of tallies are tallies of the union.
+  std::array<double, 3> moment{0.0, 0.0, 0.0};
 };
 
 // Area (km^2, sphere of radius 6370 km) of the cell of row j: the band
@@ -37,5 +50,6 @@ double cell_area_km2(const MarkedGrid& grid, int j);
 // stand for one place. Throws std::invalid_argument when the grid holds
 // fewer than nx * ny values or nx, ny is negative.
 std::vector<CellTally> tally_cells(const MarkedGrid& grid, int highest);
+std::vector<CellTally> tally_cells(const NumberGrid& grid, int highest);
 
 }  // namespace tonguescan

@@ -30,4 +30,12 @@ std::string float_text(float value) {
   return without_negative_zero(std::string(buf, res.ptr));
 }
 
+std::string double_text(double value) {
+  if (!std::isfinite(value)) return {};
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  if (res.ec != std::errc()) return {};
+  return without_negative_zero(std::string(buf, res.ptr));
+}
+
 }  // namespace tonguescan

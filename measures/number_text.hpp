@@ -13,4 +13,7 @@ std::string fixed_text(double value, int decimals);
 // The shortest text that reads back as the same float ("2", "0.1", "1e+20").
 std::string float_text(float value);
 
+// The shortest text that reads back as the same double; empty when not finite.
+std::string double_text(double value);
+
 }  // namespace tonguescan

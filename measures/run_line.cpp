@@ -106,6 +106,8 @@ std::string run_line(const RunLine& line) {
     put_integer(out, s.tilt == Tilt::anticyclonic ? 1 : 0);
     put_integer(out, s.cells);
     put_real(out, s.cells_area_km2);
+    put_integer(out, static_cast<long long>(s.contents.size()));
+    for (double v : s.contents) put_real(out, v);
   }
   out += '\n';
   return out;
@@ -148,6 +150,9 @@ std::optional<RunLine> parse_run_line(std::string_view text) {
     s.tilt = tilt == 1 ? Tilt::anticyclonic : Tilt::cyclonic;
     s.cells = w.integer();
     s.cells_area_km2 = w.real();
+    const long long contents = w.integer();
+    if (!w.ok() || contents < 0 || contents > 3000) return std::nullopt;
+    for (long long c = 0; c < contents && w.ok(); ++c) s.contents.push_back(w.real());
     line.run.streamers.push_back(s);
   }
   if (!w.ok() || !w.at_end()) return std::nullopt;

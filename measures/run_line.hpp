@@ -7,6 +7,7 @@
 // feed. Texts are the hex of their bytes ("-" when empty), so that a file
 // name may hold blanks or line breaks; doubles and floats are hexadecimal
 // floating point ("%a"), which is exact; enums and integers in decimal.
+// Each streamer ends with the count of its contents and their values.
 
 #include <cstddef>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tonguescan {
 
@@ -44,6 +45,9 @@ struct StreamerRecord {
   Tilt tilt = Tilt::cyclonic;
   std::int64_t cells = 0;     // grid cells holding this number
   double cells_area_km2 = 0;  // area of those cells, each place on the sphere counted once
+  // What lies under the streamer (a climatology's --mean-of), in the order
+  // of the table's extra columns; NaN where no cell held a valid value.
+  std::vector<double> contents;
 };
 
 const char* name_of(AxisDirection d);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measures/axis_tilt.hpp"
+#include "measures/centroid.hpp"
 #include "measures/sphere.hpp"
 
 namespace tonguescan {
@@ -30,14 +31,6 @@ Vec cross(const Vec& a, const Vec& b) {
 }
 
 double norm(const Vec& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-// Longitude in [-180, 180), with -0 made 0 so that the text form is stable.
-double normal_lon(double lon_deg) {
-  double lon = std::remainder(lon_deg, 360.0);
-  if (lon >= 180.0) lon -= 360.0;
-  if (lon < -180.0) lon += 360.0;
-  return lon == 0.0 ? 0.0 : lon;
-}
 
 // First moment of the region to the left of the ring of unit vectors, on
 // the unit sphere: by Stokes' theorem, half the sum over the great-circle
@@ -98,8 +91,9 @@ void measure_shape(const float* lon, const float* lat, int first, int last, bool
       for (int d = 0; d < 3; ++d) moment[d] += u[d];
     }
   }
-  r.centroid_lat = std::atan2(moment[2], std::hypot(moment[0], moment[1])) / rad_per_deg;
-  r.centroid_lon = normal_lon(std::atan2(moment[1], moment[0]) / rad_per_deg);
+  const Direction centroid = direction_of(moment);
+  r.centroid_lat = centroid.lat_deg;
+  r.centroid_lon = centroid.lon_deg;
 
   const GeographicLib::GeodesicLine base_line = sphere.InverseLine(lat[first], lon[first], lat[last], lon[last]);
   double mid_lat = 0.0, mid_lon = 0.0;

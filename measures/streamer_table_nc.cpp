@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -39,7 +40,7 @@ int put_text_attribute(int ncid, int varid, const char* name, const std::string&
 }  // namespace
 
 int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
-                         const char* time_units, const char* calendar) {
+                         const char* time_units, const char* calendar, std::span<const std::string> contents) {
   std::vector<Row> rows;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const double t = r < time_value.size() ? time_value[r] : 0.0;
@@ -99,6 +100,20 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     }
     vars.push_back(v);
   }
+  std::vector<int> contents_vars;
+  const double no_value = std::numeric_limits<double>::quiet_NaN();
+  for (const std::string& column : contents) {
+    int varid = -1;
+    const std::string name = "streamer_" + column;
+    if ((status = nc_def_var(ncid, name.c_str(), NC_DOUBLE, 1, &streamer_dim, &varid)) != NC_NOERR ||
+        (status = nc_def_var_fill(ncid, varid, 0, &no_value)) != NC_NOERR ||
+        (status = put_text_attribute(ncid, varid, "long_name",
+                                     column + " over the cells of the field's grid that the streamer marks")) !=
+            NC_NOERR) {
+      return status;
+    }
+    contents_vars.push_back(varid);
+  }
   // The text columns are the labels of the rows (auxiliary coordinates):
   // said so, CF readers keep them with the numbers, and tools that take only
   // numeric variables (CDO) pass them by without a warning. CDO takes at
@@ -121,6 +136,8 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   for (const ColumnVar& v : vars) {
     if (v.kind != text_kind && (status = label(v.varid)) != NC_NOERR) return status;
   }
+  for (int varid : contents_vars)
+    if ((status = label(varid)) != NC_NOERR) return status;
   if ((status = nc_enddef(ncid)) != NC_NOERR) return status;
   if (rows.empty()) return NC_NOERR;
 
@@ -147,6 +164,13 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
       status = nc_put_var_double(ncid, v.varid, reals.data());
     }
     if (status != NC_NOERR) return status;
+  }
+  for (std::size_t c = 0; c < contents_vars.size(); ++c) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::vector<double>& values = rows[r].streamer->contents;
+      reals[r] = c < values.size() ? values[c] : no_value;
+    }
+    if ((status = nc_put_var_double(ncid, contents_vars[c], reals.data())) != NC_NOERR) return status;
   }
   return NC_NOERR;
 }

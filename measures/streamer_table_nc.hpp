@@ -8,6 +8,7 @@
 // variable has a long_name and, where the quantity has one, units.
 
 #include <span>
+#include <string>
 
 #include "measures/measure_run.hpp"
 
@@ -24,7 +25,10 @@ namespace tonguescan {
 // "streamer" dimension of length 0 (netCDF's only dimension of length 0);
 // in a file of the classic formats that already has an unlimited dimension
 // it is left out altogether.
+// `contents`: the names of the columns of StreamerRecord::contents, each a
+// double variable "streamer_<name>" with _FillValue NaN where a streamer
+// has no value.
 int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
-                         const char* time_units, const char* calendar);
+                         const char* time_units, const char* calendar, std::span<const std::string> contents = {});
 
 }  // namespace tonguescan

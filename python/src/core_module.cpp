@@ -23,6 +23,10 @@
 #include "extraction/field_error.hpp"
 #include "python/src/field_contour.hpp"
 #endif
+#ifdef TONGUESCAN_WITH_EVENTS
+#include "events/events.hpp"
+#include "events/frequency.hpp"
+#endif
 #ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/columns.hpp"
 #endif
@@ -319,6 +323,7 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   result["failed"] = summary.failed;
   result["streamers"] = summary.streamers;
   result["notes"] = summary.notes;
+  result["status"] = moved_array(std::move(summary.status)).attr("reshape")(py::make_tuple(nt, nk, hems.size()));
   return result;
 }
 
@@ -402,6 +407,46 @@ reference=True takes the plain algorithm instead of the fast path.)");
         "The climatology command's run: field file to CF file.");
 #else
   m.attr("has_fields") = false;
+#endif
+#ifdef TONGUESCAN_WITH_EVENTS
+  m.attr("has_events") = true;
+  m.def(
+      "events_file",
+      [](const std::string& climatology, const std::string& output, const std::string& table, int min_overlap) {
+        tonguescan::events::EventOptions o;
+        o.output = output;
+        o.table = table;
+        o.min_overlap = min_overlap;
+        o.history = "tonguescan.events (Python)";
+        tonguescan::events::EventSummary s;
+        try {
+          py::gil_scoped_release release;
+          s = tonguescan::events::write_events(climatology, o);
+        } catch (const tonguescan::events::InputError& e) {
+          throw py::value_error(e.what());
+        }
+        return py::make_tuple(s.events, s.streamers);
+      },
+      py::arg("climatology"), py::arg("output"), py::arg("table") = "", py::arg("min_overlap") = 1,
+      "The events command's run: climatology file to events file (and CSV table).");
+  m.def(
+      "frequency_file",
+      [](const std::string& climatology, const std::string& output, const std::string& by) {
+        tonguescan::events::FrequencyOptions o;
+        o.output = output;
+        o.history = "tonguescan.frequency (Python)";
+        try {
+          o.by = tonguescan::events::parse_grouping(by);
+          py::gil_scoped_release release;
+          return tonguescan::events::write_frequency(climatology, o).groups;
+        } catch (const tonguescan::events::InputError& e) {
+          throw py::value_error(e.what());
+        }
+      },
+      py::arg("climatology"), py::arg("output"), py::arg("by") = "all",
+      "The frequency command's run: climatology file to frequency file.");
+#else
+  m.attr("has_events") = false;
 #endif
 #ifdef TONGUESCAN_WITH_MEASURES
   m.attr("has_measures") = true;

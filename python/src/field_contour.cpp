@@ -146,6 +146,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         };
         // The run of the command: its contour records, then the detection
         // of the programs on exactly the floats they would read.
+        summary.status.push_back(0);
         extraction::ExtractedContour c;
         c.header.hem_code = extraction::hem_code(hems[h]);
         c.header.level = extraction::level_code(places.levels[k]);
@@ -155,6 +156,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         if (c.points.empty()) {
           // As the command: the run goes on with no point and finds nothing.
           ++summary.without_contour;
+          summary.status.back() = 1;
           summary.notes.push_back(place(places, t, k, hems[h]) + ": no closed contour of " +
                                   extraction::threshold_text(c.header.threshold) + " around the " +
                                   (hems[h] == extraction::Hemisphere::north ? "north" : "south") + " pole");
@@ -176,6 +178,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           summary.streamers += static_cast<std::size_t>(highest);
         } catch (const climatology::ContourTooLong& e) {
           ++summary.failed;
+          summary.status.back() = 2;
           summary.notes.push_back(place(places, t, k, hems[h]) + ": " + e.what());
           if (sparse) {
             for (std::size_t cell = 0; cell < cells; ++cell) keep(cell, no_run);

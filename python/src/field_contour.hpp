@@ -44,6 +44,9 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
 // What a block of climatology runs adds up to.
 struct BlockSummary {
   std::size_t runs = 0, without_contour = 0, failed = 0, streamers = 0;
+  // How each run went (time, level, hemisphere), as the CF file's
+  // status_nh / status_sh hold it: 0 ran, 1 no closed contour, 2 failed.
+  std::vector<std::int8_t> status;
   // The lines the command notes for these runs (no contour, a run that
   // could not be made, a streamer that marked no cell), said where.
   std::vector<std::string> notes;

@@ -23,6 +23,10 @@ from ._detect import _sense, grid_coordinates
 # command's file marks it.
 no_run_fill = -1
 
+# How a run went, as the command's status_nh / status_sh hold it.
+run_status_values = (0, 1, 2)
+run_status_meanings = "ran no_closed_contour failed"
+
 # Time steps per block when nothing else says: enough to make a task's own
 # cost (tens of milliseconds) small against its runs (several per field),
 # few enough that a block of 0.25-degree fields stays within tens of MB.
@@ -402,6 +406,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     # where a result writes): a cluster's results carry their nonzero cells
     # only.
     grids = np.zeros((nt, da.shape[1], len(hemispheres), ny, nx), dtype=np.int16)
+    # How each run went (time, level, hemisphere): run_status_values.
+    status = np.zeros((nt, da.shape[1], len(hemispheres)), dtype=np.int8)
     totals = {"runs": 0, "without_contour": 0, "failed": 0, "streamers": 0}
     notes = []
     total_runs = nt * da.shape[1] * len(hemispheres)
@@ -409,6 +415,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     def take(result):
         s = result["start"]
         _store(result, grids)
+        status[s:s + len(result["status"])] = result["status"]
         for key in totals:
             totals[key] += int(result[key])
         notes.extend((s, line) for line in result["notes"])
@@ -425,7 +432,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     notes = [line for _, line in sorted(notes, key=lambda p: p[0])]
     name = str(data_array.name) if data_array.name is not None else ""
     notes = [f"{name}: {line}" if name else line for line in notes]
-    return _dataset(grids, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+    return _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
 
 
 def _grid_shape(sense):
@@ -612,7 +619,7 @@ def _on_cluster(da, client, block_size, plan, time_labels):
             future.release()
 
 
-def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, notes):
+def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, totals, notes):
     import xarray as xr
 
     grid_lon, grid_lat = grid_coordinates(plan.sense)
@@ -648,6 +655,10 @@ def _dataset(grids, da, source, time, level, time_dim, level_dim, plan, totals, 
             "units": "1", "threshold": np.float32(plan.threshold_of(hem))},
             {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
                             "shuffle": True, "chunksizes": (1, grids.shape[1], ny, nx)})
+        variables[f"status_{hem}"] = xr.Variable(("time", "level"), status[:, :, h], {
+            "long_name": f"status of the run of the {names[hem]} hemisphere contour",
+            "flag_values": np.array(run_status_values, dtype=np.int8),
+            "flag_meanings": run_status_meanings}, {"dtype": "int8", "_FillValue": None})
     ds = xr.Dataset(variables, coords=coords)
     for name in ("lat", "lon", "level"):
         ds[name].encoding["_FillValue"] = None

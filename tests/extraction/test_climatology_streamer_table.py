@@ -143,4 +143,12 @@ def test_legacy_table_equals_the_batch_of_the_contour_files(tmp_path, field, sen
             return [{k: v for k, v in row.items() if k != "input"} for row in csv.DictReader(f, strict=True)]
     got, want = rows(mine / "m.csv"), rows(ref / "m.csv")
     assert len(want) > 10
+    if sense == "in":
+        # The inside program's records have no date; the climatology's rows
+        # carry their run's, the one its data file is named after.
+        for row in got:
+            stamp = row["output"].split("streamer_")[1][:11]
+            assert row.pop("date") == f"{stamp[:4]}-{stamp[4:6]}-{stamp[6:8]} {stamp[9:11]}", row["output"]
+        for row in want:
+            assert row.pop("date") == ""
     assert got == want

@@ -46,6 +46,8 @@ RunLine sample() {
     s.tilt = n == 3 ? Tilt::anticyclonic : Tilt::cyclonic;
     s.cells = 150 * n;
     s.cells_area_km2 = 330226.847;
+    // What lies under it: none for the first, NaN (no valid cell) among them.
+    for (int c = 1; c < n * 3; ++c) s.contents.push_back(c == 4 ? std::numeric_limits<double>::quiet_NaN() : 0.1 * c);
     line.run.streamers.push_back(s);
   }
   return line;
@@ -96,6 +98,9 @@ TEST(RunLine, ReadsBackBitForBit) {
                                {s.cells_area_km2, t.cells_area_km2}}) {
       EXPECT_TRUE(same_bits(u, v)) << u << " read back as " << v;
     }
+    ASSERT_EQ(t.contents.size(), s.contents.size());
+    for (std::size_t c = 0; c < s.contents.size(); ++c)
+      EXPECT_TRUE(same_bits(t.contents[c], s.contents[c])) << s.contents[c] << " read back as " << t.contents[c];
   }
 }
 

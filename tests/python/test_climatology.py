@@ -34,7 +34,14 @@ def command_file(tmp_path, field, variable, threshold, sense, **options):
 
 
 def assert_same_grids(ds, ref, hems=streamer_vars):
-    assert set(v for v in ds.data_vars) == set(hems)
+    status = tuple(name.replace("streamer_", "status_") for name in hems)
+    assert set(v for v in ds.data_vars) == set(hems) | set(status)
+    for name in status:
+        assert ds[name].dims == ref[name].dims == ("time", "level")
+        assert ds[name].dtype == ref[name].dtype == np.int8
+        np.testing.assert_array_equal(ds[name].values, ref[name].values, err_msg=name)
+        for key in ("flag_values", "flag_meanings"):
+            np.testing.assert_array_equal(ds[name].attrs[key], ref[name].attrs[key], err_msg=f"{name} {key}")
     for name in hems:
         assert ds[name].dims == ref[name].dims == ("time", "level", "lat", "lon")
         assert ds[name].dtype == np.int16
@@ -175,6 +182,11 @@ def test_runs_without_contour_and_runs_too_long_are_marked_as_the_command_marks_
     # fill.
     assert summary["failed"] == ds.attrs["failed"] > 0
     assert (nh[:, 1] == -1).all()
+    # The status tells the three apart where the grids cannot: a step
+    # without contour and one without streamer both read 0.
+    for status in (ds["status_nh"].values, ref["status_nh"].values):
+        np.testing.assert_array_equal(status, [[1, 2], [1, 2]])
+    assert ref["status_nh"].attrs["flag_meanings"] == "ran no_closed_contour failed"
     assert "more than the 33332 a run can hold" in ds.attrs["notes"]
     assert "no closed contour of 1.05 around the north pole" in ds.attrs["notes"]
 

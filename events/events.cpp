@@ -1,0 +1,374 @@
+#include "events/events.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "events/event_table.hpp"
+#include "extraction/netcdf_lock.hpp"
+#include "extraction/selection.hpp"
+#include "measures/centroid.hpp"
+#include "measures/csv_table.hpp"
+#include "measures/grid_cells.hpp"
+#include "measures/number_text.hpp"
+#include "measures/sphere.hpp"
+
+namespace tonguescan::events {
+namespace {
+
+using extraction::Hemisphere;
+
+// One streamer of one run.
+struct Node {
+  std::uint32_t t;
+  std::uint32_t k;
+  std::int16_t number;
+  std::uint8_t h;  // index into the file's hemispheres
+  std::int64_t cells;
+  double area_km2;
+  std::array<double, 3> moment;
+};
+
+int highest_of(const std::int16_t* g, std::size_t cells) {
+  std::int16_t m = 0;
+  for (std::size_t c = 0; c < cells; ++c) m = std::max(m, g[c]);
+  return m;
+}
+
+NumberGrid number_grid(const ClimatologyFile& clim, const std::int16_t* g) {
+  // The CF file's cell centres are the gridding's floats widened to double:
+  // narrowed back they are exact, and so is their spacing.
+  const float lon0 = static_cast<float>(clim.lon()[0]), lat0 = static_cast<float>(clim.lat()[0]);
+  return {std::span<const std::int16_t>(g, clim.cells()),
+          lon0,
+          lat0,
+          static_cast<float>(clim.lon()[1]) - lon0,
+          static_cast<float>(clim.lat()[1]) - lat0,
+          static_cast<int>(clim.nx()),
+          static_cast<int>(clim.ny())};
+}
+
+// The links and the nodes of a whole file (pass 1), and the event of each
+// node.
+class Tracker {
+ public:
+  Tracker(const ClimatologyFile& clim, int min_overlap, std::size_t chunk, std::function<void(std::size_t)> step_done)
+      : clim_(clim), nh_(clim.hems().size()), nk_(clim.levels()) {
+    const std::size_t nt = clim.times(), cells = clim.cells();
+    const std::optional<double> usual = clim.usual_step();
+    std::vector<std::vector<std::int8_t>> status;
+    for (Hemisphere h : clim.hems()) status.push_back(clim.status(h));
+    first_node_.assign(nt * nh_ * nk_ + 1, 0);
+    std::vector<std::vector<std::int16_t>> buffer(nh_), previous(nh_);
+    // Node of each streamer number of the previous step's runs, per
+    // (hemisphere, level); -1 where the number has no cell.
+    std::vector<std::vector<std::int64_t>> previous_node(nh_ * nk_), current_node(nh_ * nk_);
+    std::unordered_map<std::uint32_t, std::int64_t> shared;
+    for (std::size_t t0 = 0; t0 < nt; t0 += chunk) {
+      const std::size_t count = std::min(chunk, nt - t0);
+      for (std::size_t h = 0; h < nh_; ++h) clim.read(clim.hems()[h], t0, count, buffer[h]);
+      for (std::size_t t = t0; t < t0 + count; ++t) {
+        const bool close_in_time = t > 0 && usual && std::fabs(time_value(t) - time_value(t - 1)) <= std::fabs(*usual);
+        for (std::size_t h = 0; h < nh_; ++h) {
+          for (std::size_t k = 0; k < nk_; ++k) {
+            const std::size_t g = (t * nh_ + h) * nk_ + k;
+            first_node_[g] = nodes_.size();
+            std::vector<std::int64_t>& here = current_node[h * nk_ + k];
+            here.clear();
+            if (status[h][t * nk_ + k] != 0) continue;  // no streamer, no link across it
+            const std::int16_t* cur = buffer[h].data() + ((t - t0) * nk_ + k) * cells;
+            const int highest = highest_of(cur, cells);
+            if (highest == 0) continue;
+            const std::vector<CellTally> tally = tally_cells(number_grid(clim, cur), highest);
+            here.assign(static_cast<std::size_t>(highest) + 1, -1);
+            for (int n = 1; n <= highest; ++n) {
+              const CellTally& c = tally[static_cast<std::size_t>(n)];
+              if (c.cells == 0) continue;
+              here[static_cast<std::size_t>(n)] = static_cast<std::int64_t>(nodes_.size());
+              nodes_.push_back({static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(k),
+                                static_cast<std::int16_t>(n), static_cast<std::uint8_t>(h), c.cells, c.area_km2,
+                                c.moment});
+              parent_.push_back(parent_.size());
+            }
+            const std::vector<std::int64_t>& before = previous_node[h * nk_ + k];
+            if (!close_in_time || before.empty() || status[h][(t - 1) * nk_ + k] != 0) continue;
+            const std::int16_t* prev =
+                t > t0 ? buffer[h].data() + ((t - 1 - t0) * nk_ + k) * cells : previous[h].data() + k * cells;
+            shared.clear();
+            for (std::size_t c = 0; c < cells; ++c) {
+              if (cur[c] > 0 && prev[c] > 0)
+                ++shared[static_cast<std::uint32_t>(prev[c]) << 16 | static_cast<std::uint32_t>(cur[c])];
+            }
+            for (const auto& [pair, n] : shared) {
+              if (n < min_overlap) continue;
+              const std::size_t a = pair >> 16, b = pair & 0xffffu;
+              if (a < before.size() && b < here.size() && before[a] >= 0 && here[b] >= 0)
+                join(static_cast<std::size_t>(before[a]), static_cast<std::size_t>(here[b]));
+            }
+          }
+        }
+        std::swap(previous_node, current_node);
+        step_done(t + 1);
+      }
+      for (std::size_t h = 0; h < nh_; ++h)
+        previous[h].assign(buffer[h].end() - static_cast<std::ptrdiff_t>(nk_ * cells), buffer[h].end());
+    }
+    first_node_.back() = nodes_.size();
+    // Ids in order of first appearance: nodes are made in that order and a
+    // component's root is its first node.
+    event_of_.assign(nodes_.size(), 0);
+    std::int32_t next = 0;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const std::size_t r = find(i);
+      event_of_[i] = r == i ? ++next : event_of_[r];
+    }
+    events_ = static_cast<std::size_t>(next);
+  }
+
+  std::vector<EventRow> rows() const {
+    std::vector<EventRow> rows(events_);
+    struct Step {
+      std::size_t t = 0;
+      bool open = false;
+      CellTally sum;
+      double lon = 0.0, lat = 0.0;
+    };
+    std::vector<Step> step(events_);
+    const GeographicLib::Geodesic& sphere = measure_sphere();
+    auto close = [&](std::size_t e) {
+      Step& s = step[e];
+      EventRow& r = rows[e];
+      const Direction c = direction_of(s.sum.moment);
+      if (r.steps == 0) {
+        r.genesis_lon = c.lon_deg;
+        r.genesis_lat = c.lat_deg;
+        r.first = s.t;
+      } else {
+        double m = 0.0;
+        sphere.Inverse(s.lat, s.lon, c.lat_deg, c.lon_deg, m);
+        r.path_km += m / 1000.0;
+      }
+      r.lysis_lon = s.lon = c.lon_deg;
+      r.lysis_lat = s.lat = c.lat_deg;
+      r.last = s.t;
+      ++r.steps;
+      r.max_cells = std::max(r.max_cells, s.sum.cells);
+      r.max_area_km2 = std::max(r.max_area_km2, s.sum.area_km2);
+      s.open = false;
+    };
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const Node& n = nodes_[i];
+      const std::size_t e = static_cast<std::size_t>(event_of_[i] - 1);
+      EventRow& r = rows[e];
+      if (r.streamers == 0) {
+        r.id = event_of_[i];
+        r.hem = clim_.hems()[n.h];
+        r.level = n.k;
+      }
+      ++r.streamers;
+      Step& s = step[e];
+      if (s.open && s.t != n.t) close(e);
+      if (!s.open) {
+        s.open = true;
+        s.t = n.t;
+        s.sum = CellTally{};
+      }
+      s.sum.cells += n.cells;
+      s.sum.area_km2 += n.area_km2;
+      for (int d = 0; d < 3; ++d) s.sum.moment[static_cast<std::size_t>(d)] += n.moment[static_cast<std::size_t>(d)];
+    }
+    for (std::size_t e = 0; e < events_; ++e)
+      if (step[e].open) close(e);
+    return rows;
+  }
+
+  // The event ids of the runs of step t, hemisphere index h, level k, by
+  // streamer number (0 for numbers without an event).
+  void event_ids(std::size_t t, std::size_t h, std::size_t k, std::vector<std::int32_t>& ids) const {
+    const std::size_t g = (t * nh_ + h) * nk_ + k;
+    ids.assign(1, 0);
+    for (std::size_t i = first_node_[g]; i < first_node_[g + 1]; ++i) {
+      const auto n = static_cast<std::size_t>(nodes_[i].number);
+      if (ids.size() <= n) ids.resize(n + 1, 0);
+      ids[n] = event_of_[i];
+    }
+  }
+
+  std::size_t streamers() const { return nodes_.size(); }
+
+ private:
+  double time_value(std::size_t t) const { return clim_.time() ? clim_.time()->values[t] : static_cast<double>(t); }
+  std::size_t find(std::size_t i) const {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  // The root stays the smaller node: the component's first appearance.
+  void join(std::size_t a, std::size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (a < b)
+      parent_[b] = a;
+    else
+      parent_[a] = b;
+  }
+
+  const ClimatologyFile& clim_;
+  std::size_t nh_, nk_;
+  std::vector<Node> nodes_;
+  mutable std::vector<std::size_t> parent_;
+  std::vector<std::size_t> first_node_;  // per run (t, h, k), and the end
+  std::vector<std::int32_t> event_of_;
+  std::size_t events_ = 0;
+};
+
+std::size_t checked_chunk(const ClimatologyFile& clim, std::size_t chunk) {
+  return chunk > 0 ? chunk : chunk_steps_for(clim, std::size_t{32} << 20);
+}
+
+}  // namespace
+
+std::size_t chunk_steps_for(const ClimatologyFile& clim, std::size_t bytes) {
+  const std::size_t step = clim.levels() * clim.cells() * sizeof(std::int16_t) * clim.hems().size();
+  return std::max<std::size_t>(1, step == 0 ? 1 : bytes / step);
+}
+
+std::vector<EventRow> find_events(const ClimatologyFile& clim, int min_overlap, std::size_t chunk_steps,
+                                  const std::function<void(std::size_t, std::size_t)>& progress) {
+  const Tracker tracker(clim, min_overlap, checked_chunk(clim, chunk_steps), [&](std::size_t done) {
+    if (progress) progress(done, clim.times());
+  });
+  return tracker.rows();
+}
+
+std::string event_csv(const ClimatologyFile& clim, const std::vector<EventRow>& rows) {
+  std::string text;
+  for (std::size_t c = 0; c < event_columns.size(); ++c) text += (c ? "," : "") + csv_field(event_columns[c]);
+  text += '\n';
+  for (const EventRow& r : rows) {
+    const std::string fields[] = {std::to_string(r.id),
+                                  extraction::hem_code(r.hem),
+                                  shortest_text(clim.level_values()[r.level]),
+                                  time_text(clim, r.first),
+                                  time_text(clim, r.last),
+                                  fixed_text(duration_hours(clim, r.first, r.last), 3),
+                                  std::to_string(r.steps),
+                                  std::to_string(r.streamers),
+                                  std::to_string(r.max_cells),
+                                  fixed_text(r.max_area_km2, 3),
+                                  fixed_text(r.genesis_lon, 6),
+                                  fixed_text(r.genesis_lat, 6),
+                                  fixed_text(r.lysis_lon, 6),
+                                  fixed_text(r.lysis_lat, 6),
+                                  fixed_text(r.path_km, 3)};
+    for (std::size_t c = 0; c < std::size(fields); ++c) text += (c ? "," : "") + csv_field(fields[c]);
+    text += '\n';
+  }
+  return text;
+}
+
+EventSummary write_events(const std::string& climatology_path, const EventOptions& o) {
+  if (o.min_overlap < 1) throw InputError("--min-overlap: expected a positive number of cells");
+  const ClimatologyFile clim(climatology_path);
+  const std::size_t nt = clim.times(), nh = clim.hems().size(), nk = clim.levels(), cells = clim.cells();
+  const std::size_t chunk = checked_chunk(clim, o.chunk_steps);
+  EventSummary summary;
+  auto progress = [&](std::size_t done) {
+    if (o.progress) o.progress(done, 2 * nt);
+  };
+  const Tracker tracker(clim, o.min_overlap, chunk, progress);
+  const std::vector<EventRow> rows = tracker.rows();
+  summary.events = rows.size();
+  summary.streamers = tracker.streamers();
+  summary.grid_bytes_read = clim.grid_bytes();
+
+  const auto carried = clim.carried_attributes();
+  PartialFile out(o.output);
+  const int ncid = out.ncid();
+  std::array<int, 2> event_var{-1, -1};
+  {
+    std::lock_guard lock(extraction::netcdf_mutex());
+    int time_var = -1;
+    const std::vector<int> dims = clim.define_coordinates(ncid, 0, time_var);
+    const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
+    for (std::size_t h = 0; h < nh; ++h) {
+      const bool north = clim.hems()[h] == Hemisphere::north;
+      const std::string name = north ? "event_nh" : "event_sh";
+      int& v = event_var[h];
+      out.check(nc_def_var(ncid, name.c_str(), NC_INT, 4, dims.data(), &v), name);
+      out.check(nc_def_var_chunking(ncid, v, NC_CHUNKED, grid_chunks), name);
+      out.check(nc_def_var_deflate(ncid, v, 1, 1, 1), name);
+      // No _FillValue: 0 is a value (outside streamers), and readers would
+      // mask it; every cell is written.
+      out.check(put_text_attribute(ncid, v, "long_name",
+                                   std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
+                                       " hemisphere contour (0 outside streamers)"),
+                name);
+      out.check(put_text_attribute(ncid, v, "comment",
+                                   "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "
+                                   "the row of the event table whose id is n"),
+                name);
+      out.check(put_text_attribute(ncid, v, "units", "1"), name);
+    }
+    define_event_table(out, clim, rows.size());
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " events"), "attributes");
+    out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
+    for (const auto& [name, value] : carried)
+      if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
+    if (clim.threshold()) {
+      const float threshold = *clim.threshold();
+      out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
+    }
+    out.check(nc_put_att_int(ncid, NC_GLOBAL, "min_overlap", NC_INT, 1, &o.min_overlap), "attributes");
+    out.check(nc_enddef(ncid), "definitions");
+    clim.put_coordinates(ncid, true);
+    put_event_table(out, clim, rows);
+  }
+
+  // Pass 2: the event grids.
+  std::vector<std::int16_t> buffer;
+  std::vector<std::int32_t> grid, ids;
+  for (std::size_t t0 = 0; t0 < nt; t0 += chunk) {
+    const std::size_t count = std::min(chunk, nt - t0);
+    for (std::size_t h = 0; h < nh; ++h) {
+      clim.read(clim.hems()[h], t0, count, buffer);
+      grid.assign(count * nk * cells, 0);
+      for (std::size_t t = t0; t < t0 + count; ++t) {
+        for (std::size_t k = 0; k < nk; ++k) {
+          tracker.event_ids(t, h, k, ids);
+          if (ids.size() == 1) continue;
+          const std::size_t offset = ((t - t0) * nk + k) * cells;
+          const std::int16_t* in = buffer.data() + offset;
+          std::int32_t* dest = grid.data() + offset;
+          const auto top = static_cast<std::int16_t>(ids.size() - 1);
+          for (std::size_t c = 0; c < cells; ++c)
+            if (in[c] > 0 && in[c] <= top) dest[c] = ids[static_cast<std::size_t>(in[c])];
+        }
+      }
+      std::lock_guard lock(extraction::netcdf_mutex());
+      const std::size_t start[4] = {t0, 0, 0, 0}, counts[4] = {count, nk, clim.ny(), clim.nx()};
+      out.check(nc_put_vara_int(ncid, event_var[h], start, counts, grid.data()), "event grids");
+    }
+    progress(nt + t0 + count);
+  }
+  summary.grid_bytes_read *= 2;
+
+  // The table goes next to the file, in place only once the file is.
+  std::optional<TextFile> table;
+  if (!o.table.empty()) table.emplace(o.table, event_csv(clim, rows));
+  out.commit();
+  if (table) table->commit();
+  return summary;
+}
+
+}  // namespace tonguescan::events
