@@ -101,12 +101,17 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
     hems_.push_back(h);
   }
   if (hems_.empty()) throw InputError(not_one + "no streamer_nh or streamer_sh)");
-  float threshold;
-  nc_type type;
-  std::size_t len;
-  if (nc_inq_att(ncid_, NC_GLOBAL, "threshold", &type, &len) == NC_NOERR && len == 1 &&
-      nc_get_att_float(ncid_, NC_GLOBAL, "threshold", &threshold) == NC_NOERR)
-    threshold_ = threshold;
+  auto number = [&](const char* name) -> std::optional<float> {
+    float value;
+    nc_type type;
+    std::size_t len;
+    if (nc_inq_att(ncid_, NC_GLOBAL, name, &type, &len) == NC_NOERR && len == 1 &&
+        nc_get_att_float(ncid_, NC_GLOBAL, name, &value) == NC_NOERR)
+      return value;
+    return std::nullopt;
+  };
+  threshold_ = number("threshold");
+  threshold_sh_ = number("threshold_sh");
 }
 
 ClimatologyFile::~ClimatologyFile() {
@@ -212,6 +217,20 @@ void ClimatologyFile::put_coordinates(int ncid, bool copy_time) const {
   put("lat", lat_);
   put("lon", lon_);
   if (copy_time && time_) put("time", time_->values);
+}
+
+void put_derived_globals(const PartialFile& out, const ClimatologyFile& clim,
+                         const std::vector<std::pair<const char*, std::string>>& carried,
+                         const std::string& climatology_path, const std::string& history, const std::string& source) {
+  const int ncid = out.ncid();
+  out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
+  out.check(put_text_attribute(ncid, NC_GLOBAL, "history", history), "attributes");
+  out.check(put_text_attribute(ncid, NC_GLOBAL, "source", source), "attributes");
+  out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
+  for (const auto& [name, value] : carried)
+    if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
+  for (const auto& [name, value] : {std::pair{"threshold", clim.threshold()}, {"threshold_sh", clim.threshold_sh()}})
+    if (value) out.check(nc_put_att_float(ncid, NC_GLOBAL, name, NC_FLOAT, 1, &*value), "attributes");
 }
 
 PartialFile::PartialFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {

@@ -53,6 +53,7 @@ class ClimatologyFile {
   const std::vector<extraction::Hemisphere>& hems() const { return hems_; }
   // Global attributes worth carrying on (text ones, and the threshold).
   std::optional<float> threshold() const { return threshold_; }
+  std::optional<float> threshold_sh() const { return threshold_sh_; }
   std::string text_attribute(const char* name) const;
   // The climatology's sense, input_file and input_variable (name, value),
   // which the files made from it carry on.
@@ -91,7 +92,7 @@ class ClimatologyFile {
   std::vector<extraction::Hemisphere> hems_;
   int grid_var_[2] = {-1, -1}, status_var_[2] = {-1, -1};
   int level_var_ = -1, time_var_ = -1;
-  std::optional<float> threshold_;
+  std::optional<float> threshold_, threshold_sh_;
 };
 
 // Writes a netCDF file as PATH.part, renamed to PATH by commit(); removed
@@ -115,5 +116,13 @@ class PartialFile {
 
 // Text attributes, as the climatology writes them.
 int put_text_attribute(int ncid, int varid, const char* name, const std::string& value);
+
+// The global attributes of a file made from a climatology (in define mode,
+// netcdf_mutex() held): Conventions, history, source, the climatology's
+// path, its carried_attributes() (read before, without the lock) and its
+// thresholds.
+void put_derived_globals(const PartialFile& out, const ClimatologyFile& clim,
+                         const std::vector<std::pair<const char*, std::string>>& carried,
+                         const std::string& climatology_path, const std::string& history, const std::string& source);
 
 }  // namespace tonguescan::events

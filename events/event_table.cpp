@@ -2,13 +2,13 @@
 
 #include <netcdf.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 
 #include "events/events.hpp"
+#include "measures/number_text.hpp"
 
 namespace tonguescan::events {
 namespace {
@@ -24,12 +24,6 @@ std::string variable_of(const char* column) {
 
 }  // namespace
 
-std::string shortest_text(double value) {
-  char text[64];
-  const auto r = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, r.ptr);
-}
-
 std::string time_text(const ClimatologyFile& clim, std::size_t t) {
   if (!clim.time()) return std::to_string(t);
   const TimeAxis& axis = *clim.time();
@@ -37,7 +31,7 @@ std::string time_text(const ClimatologyFile& clim, std::size_t t) {
     const auto date = extraction::decode_time(*axis.parsed, axis.values[t]);
     if (date) return extraction::format_date(*date);
   }
-  return shortest_text(axis.values[t]);
+  return double_text(axis.values[t]);
 }
 
 double duration_hours(const ClimatologyFile& clim, std::size_t first, std::size_t last) {

@@ -17,8 +17,6 @@ inline constexpr std::array<const char*, 15> event_columns{
     "id",        "hemisphere",   "level",       "first_time",  "last_time", "duration_hours", "steps",  "streamers",
     "max_cells", "max_area_km2", "genesis_lon", "genesis_lat", "lysis_lon", "lysis_lat",      "path_km"};
 
-// The shortest text that reads back as the same double, without locale.
-std::string shortest_text(double value);
 // Time step t as the table shows it: its date ("YYYY-MM-DD HH:MM:SS") when
 // the time coordinate has CF units, else its value, else (no time
 // coordinate) its index from 0.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -256,7 +255,7 @@ std::string event_csv(const ClimatologyFile& clim, const std::vector<EventRow>& 
   for (const EventRow& r : rows) {
     const std::string fields[] = {std::to_string(r.id),
                                   extraction::hem_code(r.hem),
-                                  shortest_text(clim.level_values()[r.level]),
+                                  double_text(clim.level_values()[r.level]),
                                   time_text(clim, r.first),
                                   time_text(clim, r.last),
                                   fixed_text(duration_hours(clim, r.first, r.last), 3),
@@ -305,7 +304,11 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       int& v = event_var[h];
       out.check(nc_def_var(ncid, name.c_str(), NC_INT, 4, dims.data(), &v), name);
       out.check(nc_def_var_chunking(ncid, v, NC_CHUNKED, grid_chunks), name);
-      out.check(nc_def_var_deflate(ncid, v, 1, 1, 1), name);
+      // Deflated as the climatology, without the shuffle: on these grids
+      // of few small ids it makes the file no smaller (measured: 10.03 MB
+      // either way for 500 steps of the benchmark) and costs a tenth of the
+      // time.
+      out.check(nc_def_var_deflate(ncid, v, 0, 1, 1), name);
       // No _FillValue: 0 is a value (outside streamers), and readers would
       // mask it; every cell is written.
       out.check(put_text_attribute(ncid, v, "long_name",
@@ -319,16 +322,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       out.check(put_text_attribute(ncid, v, "units", "1"), name);
     }
     define_event_table(out, clim, rows.size());
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " events"), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
-    for (const auto& [name, value] : carried)
-      if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
-    if (clim.threshold()) {
-      const float threshold = *clim.threshold();
-      out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
-    }
+    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " events");
     out.check(nc_put_att_int(ncid, NC_GLOBAL, "min_overlap", NC_INT, 1, &o.min_overlap), "attributes");
     out.check(nc_enddef(ncid), "definitions");
     clim.put_coordinates(ncid, true);

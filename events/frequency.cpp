@@ -205,18 +205,8 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
                 rname);
       out.check(put_text_attribute(ncid, r, "units", "1"), rname);
     }
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "history", o.history), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "source", "tonguescan " TONGUESCAN_VERSION " frequency"),
-              "attributes");
+    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " frequency");
     out.check(put_text_attribute(ncid, NC_GLOBAL, "grouping", grouping_name(groups.by)), "attributes");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "climatology_file", climatology_path), "attributes");
-    for (const auto& [name, value] : carried)
-      if (!value.empty()) out.check(put_text_attribute(ncid, NC_GLOBAL, name, value), "attributes");
-    if (clim.threshold()) {
-      const float threshold = *clim.threshold();
-      out.check(nc_put_att_float(ncid, NC_GLOBAL, "threshold", NC_FLOAT, 1, &threshold), "attributes");
-    }
     out.check(nc_enddef(ncid), "definitions");
     clim.put_coordinates(ncid, false);
     if (time_var >= 0) {

@@ -22,7 +22,11 @@ std::string fixed_text(double value, int decimals) {
   return without_negative_zero(std::string(buf, res.ptr));
 }
 
-std::string float_text(float value) {
+namespace {
+
+// The shortest text that reads back as the same value of its type.
+template <typename Real>
+std::string shortest_text(Real value) {
   if (!std::isfinite(value)) return {};
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -30,12 +34,10 @@ std::string float_text(float value) {
   return without_negative_zero(std::string(buf, res.ptr));
 }
 
-std::string double_text(double value) {
-  if (!std::isfinite(value)) return {};
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value);
-  if (res.ec != std::errc()) return {};
-  return without_negative_zero(std::string(buf, res.ptr));
-}
+}  // namespace
+
+std::string float_text(float value) { return shortest_text(value); }
+
+std::string double_text(double value) { return shortest_text(value); }
 
 }  // namespace tonguescan

@@ -275,8 +275,11 @@ py::tuple polar_contour(const py::handle& values_value, const py::handle& lon, c
 py::dict climatology_block(const py::handle& values_value, const py::handle& lon, const py::handle& lat,
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
                            std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
-                           std::int16_t no_run, bool sparse, std::optional<double> threshold_sh) {
+                           std::int16_t no_run, bool sparse, std::optional<double> threshold_sh,
+                           const std::string& grid_choice) {
   const auto sense = sense_argument(sense_text);
+  if (grid_choice != "program" && grid_choice != "field")
+    throw py::value_error("grid: expected \"program\" or \"field\", got \"" + grid_choice + "\"");
   check_threshold_and_spacing(threshold, spacing_km);
   if (threshold_sh && !std::isfinite(*threshold_sh)) throw py::value_error("threshold_sh: expected a finite number");
   const double south = threshold_sh.value_or(threshold);
@@ -288,7 +291,16 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   if (static_cast<py::ssize_t>(levels.size()) != nk || static_cast<py::ssize_t>(times.size()) != nt) {
     throw py::value_error("levels, times: expected one per level and per time step of the field");
   }
-  const auto shape = tonguescan::python::grid_shape(sense);
+  auto shape = tonguescan::python::grid_shape(sense);
+  // The field's own grid: its coordinates as given, in their order.
+  std::optional<tonguescan::climatology::FieldGridding> on_field;
+  if (grid_choice == "field") {
+    const auto x = coordinate_argument(lon, "lon"), y = coordinate_argument(lat, "lat");
+    on_field.emplace(std::vector<double>(x.data(), x.data() + x.shape(0)),
+                     std::vector<double>(y.data(), y.data() + y.shape(0)));
+    shape.nx = static_cast<int>(on_field->nx());
+    shape.ny = static_cast<int>(on_field->ny());
+  }
   const std::vector<py::ssize_t> dims{nt, nk, static_cast<py::ssize_t>(hems.size()), static_cast<py::ssize_t>(shape.ny),
                                       static_cast<py::ssize_t>(shape.nx)};
   py::array_t<std::int16_t> out;
@@ -305,10 +317,11 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     py::gil_scoped_release release;
     const auto t = static_cast<std::size_t>(nt), k = static_cast<std::size_t>(nk);
     auto* kept = sparse ? &cells : nullptr;
+    const auto* f = on_field ? &*on_field : nullptr;
     summary = single ? tonguescan::python::climatology_block(grid, field_data<float>(values), t, k, hems, threshold,
-                                                             south, spacing_km, sense, no_run, places, dest, kept)
+                                                             south, spacing_km, sense, no_run, places, dest, kept, f)
                      : tonguescan::python::climatology_block(grid, field_data<double>(values), t, k, hems, threshold,
-                                                             south, spacing_km, sense, no_run, places, dest, kept);
+                                                             south, spacing_km, sense, no_run, places, dest, kept, f);
   }
   py::dict result;
   if (sparse) {
@@ -331,8 +344,10 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
 py::dict climatology_file(const std::string& field_path, const std::string& variable, const std::string& output,
                           double threshold, const std::string& sense_text, std::optional<std::vector<double>> levels,
                           const std::vector<std::string>& hem_texts, int jobs, std::optional<double> spacing_km,
-                          std::optional<double> threshold_sh) {
+                          std::optional<double> threshold_sh, const std::string& grid_choice) {
   namespace tc = tonguescan::climatology;
+  if (grid_choice != "program" && grid_choice != "field")
+    throw py::value_error("grid: expected \"program\" or \"field\", got \"" + grid_choice + "\"");
   check_threshold_and_spacing(threshold, spacing_km);
   if (threshold_sh && !std::isfinite(*threshold_sh)) throw py::value_error("threshold_sh: expected a finite number");
   tc::Request req;
@@ -348,6 +363,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.hems.clear();
   for (const auto& h : hem_texts) req.hems.push_back(hemisphere_argument(h));
   req.jobs = jobs;
+  req.grid = grid_choice == "field" ? tc::GridChoice::field : tc::GridChoice::program;
   req.history = "tonguescan climatology (Python climatology_file)";
   std::vector<std::string> notes;
   tc::Summary summary;
@@ -396,14 +412,14 @@ reference=True takes the plain algorithm instead of the fast path.)");
   m.def("climatology_block", &climatology_block, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
         py::arg("spacing_km") = py::none(), py::arg("no_run") = -1, py::arg("sparse") = false,
-        py::arg("threshold_sh") = py::none(),
+        py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
         "counts and notes of its runs; sparse=True gives the grids' shape and their nonzero cells (flat index, "
-        "value) instead.");
+        "value) instead. grid=\"field\": on the field's own lat, lon (as given) instead of the program's.");
   m.def("climatology_file", &climatology_file, py::arg("field_path"), py::arg("variable"), py::arg("output"),
         py::arg("threshold"), py::arg("sense"), py::arg("levels") = py::none(),
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
-        py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(),
+        py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
         "The climatology command's run: field file to CF file.");
 #else
   m.attr("has_fields") = false;

@@ -122,10 +122,14 @@ template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
                                const std::vector<extraction::Hemisphere>& hems, double threshold_nh,
                                double threshold_sh, std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
-                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse) {
+                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse,
+                               const climatology::FieldGridding* on_field) {
   const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
-  const std::size_t cells = static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
+  const std::size_t cells = on_field != nullptr
+                                ? on_field->nx() * on_field->ny()
+                                : static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
+  std::vector<std::int16_t> field_cells;
   const std::size_t field_size = g.given_nx * g.grid.ny();
   BlockSummary summary;
   // Kept by the thread from one block to the next, as its run is: a block
@@ -166,7 +170,14 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           std::span<const float> grid = climatology::detect_in_memory(v, c, run, &gridding);
           for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
             summary.notes.push_back(place(places, t, k, hems[h]) + ":" + gridding.substr(a, b - a));
-          if (sparse) {
+          if (on_field != nullptr) {
+            on_field->grid(v, run, field_cells);
+            if (sparse) {
+              for (std::size_t cell = 0; cell < cells; ++cell) keep(cell, field_cells[cell]);
+            } else {
+              std::copy(field_cells.begin(), field_cells.end(), out + first_cell);
+            }
+          } else if (sparse) {
             for (std::size_t cell = 0; cell < cells; ++cell)
               keep(cell, static_cast<std::int16_t>(std::lroundf(grid[cell])));
           } else {
@@ -195,10 +206,10 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
 template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
                                                 const std::vector<extraction::Hemisphere>&, double, double,
                                                 std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                                std::int16_t*, BlockCells*);
+                                                std::int16_t*, BlockCells*, const climatology::FieldGridding*);
 template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
                                                const std::vector<extraction::Hemisphere>&, double, double,
                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                               std::int16_t*, BlockCells*);
+                                               std::int16_t*, BlockCells*, const climatology::FieldGridding*);
 
 }  // namespace tonguescan::python

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "climatology/field_grid.hpp"
 #include "extraction/contour_records.hpp"
 #include "extraction/lonlat_grid.hpp"
 #include "extraction/marching_squares.hpp"
@@ -75,10 +76,13 @@ struct BlockCells {
 // points than a run holds. With `sparse`, the nonzero cells of those grids
 // go there instead and `out` is not used (a few per mille of the cells: a
 // cluster's workers send them back without making the dense grids).
+// With `on_field`, the grids are the field's own (its coordinates as given,
+// climatology/field_grid.hpp) instead of the program's.
 template <typename T>
 BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t ntimes, std::size_t nlevels,
                                const std::vector<extraction::Hemisphere>& hems, double threshold, double threshold_sh,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
-                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr);
+                               const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr,
+                               const climatology::FieldGridding* on_field = nullptr);
 
 }  // namespace tonguescan::python

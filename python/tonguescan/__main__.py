@@ -1,4 +1,4 @@
-"""python3 -m tonguescan plot FILE [--time T] [--level L] [--hem nh|sh] -o map.png;
+"""python3 -m tonguescan plot FILE [--time T | --group G] [--level L] [--hem nh|sh] -o map.png;
 python3 -m tonguescan --version"""
 
 import argparse
@@ -25,11 +25,14 @@ def _parser():
     sub = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     plot = sub.add_parser("plot", help="draw a polar stereographic map of the streamers of an output file",
                           description="Draws the streamers of a tonguescan_in data file, a tonguescan_out cell "
-                                      "list or a climatology file on a polar stereographic map.")
+                                      "list or a climatology file, or the streamer frequency of a frequency file "
+                                      "(in percent), on a polar stereographic map.")
     plot.add_argument("file", help="data file, cell list or climatology file")
     plot.add_argument("-o", "--output", default="map.png", help="image to write (default map.png)")
     plot.add_argument("--time", help="time to draw: a date as tonguescan --times takes it (YYYY-MM-DD[THH[:MM[:SS]]]), "
                                       "a value of the file or an index (default the first)")
+    plot.add_argument("--group", help="group of a frequency file to draw: all, a season (DJF ...), a month (1 .. 12), "
+                                      "a year, or an index (default the first)")
     plot.add_argument("--level", help="level to draw (default the first)")
     plot.add_argument("--hem", choices=["nh", "sh"], help="hemisphere to draw (default the file's)")
     plot.add_argument("--contour", metavar="CONTOURS",
@@ -64,7 +67,7 @@ def main(argv=None):
 
     try:
         contour = _contour_points(args.contour, args.hem, args.level) if args.contour else None
-        plot(args.file, output=args.output, time=args.time, level=args.level, hem=args.hem, contour=contour,
+        plot(args.file, output=args.output, time=args.group if args.group is not None else args.time, level=args.level, hem=args.hem, contour=contour,
              coast=not args.no_coast, dpi=args.dpi)
     except (_files.FileFormatError, ValueError, OSError) as e:
         if isinstance(e, OSError) and getattr(e, "filename", None) == args.output:

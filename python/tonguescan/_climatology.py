@@ -256,6 +256,7 @@ class _Plan:
     spacing_km: float | None
     packing: _Packing | None
     threshold_sh: float | None = None
+    grid: str = "program"
 
     def threshold_of(self, hemisphere):
         return self.threshold_sh if hemisphere == "sh" and self.threshold_sh is not None else self.threshold
@@ -266,7 +267,8 @@ class _Plan:
             import dask.base
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
-                                             self.level_values, self.spacing_km, self.packing, self.threshold_sh)
+                                             self.level_values, self.spacing_km, self.packing, self.threshold_sh,
+                                             self.grid)
         return self._token
 
 
@@ -280,7 +282,7 @@ def _run_block(values, plan, start, time_labels, sparse=False):
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
                                   plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
-                                  plan.threshold_sh)
+                                  plan.threshold_sh, plan.grid)
     out["start"] = start
     return out
 
@@ -322,12 +324,13 @@ def _store(result, grids):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None, threshold_sh=None):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program"):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
     streamer's number inside, -1 (_FillValue) where no run could be made)
-    on the program's grid, and the command's global attributes. Its attrs
+    on the program's grid (or, with grid="field", on the data array's own
+    lat and lon, in their order), and the command's global attributes. Its attrs
     also carry the counts of the runs (runs, without_contour, failed,
     streamers) and, in attrs["notes"], the command's lines about them (one
     per line).
@@ -342,6 +345,10 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         grid of tonguescan_in or tonguescan_out).
     threshold_sh: the southern hemisphere's contour value (default
         threshold), as the command's --threshold-sh: 2 and -2 for PV.
+    grid: "program" (default) or "field", as the command's --grid: the
+        streamer numbers on the field's own grid, whatever its longitude
+        convention and latitude order, global or regional; where it is the
+        program's grid, the numbers are those of "program".
     levels: level values to take (default all), in that order.
     hemispheres: "nh", "sh" or both, in that order.
     client: a dask.distributed.Client: each block of `block_size` time steps
@@ -376,6 +383,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
             raise ValueError("threshold_sh: expected a finite number")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
+    if grid not in ("program", "field"):
+        raise ValueError(f'grid: expected "program" or "field", got {grid!r}')
     if block_size is not None and (int(block_size) != block_size or block_size < 1):
         raise ValueError("block_size: expected a positive number of time steps")
 
@@ -397,11 +406,11 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array), threshold_sh)
+                 level_values, spacing_km, _packing(data_array), threshold_sh, grid)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 
-    ny, nx = _grid_shape(sense)
+    ny, nx = (len(plan.lat), len(plan.lon)) if grid == "field" else _grid_shape(sense)
     # Zeros from the start (pages the system hands out zeroed, touched only
     # where a result writes): a cluster's results carry their nonzero cells
     # only.
@@ -622,7 +631,7 @@ def _on_cluster(da, client, block_size, plan, time_labels):
 def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, totals, notes):
     import xarray as xr
 
-    grid_lon, grid_lat = grid_coordinates(plan.sense)
+    grid_lon, grid_lat = (plan.lon, plan.lat) if plan.grid == "field" else grid_coordinates(plan.sense)
     coords = {
         "lat": ("lat", grid_lat.astype(np.float64), {"standard_name": "latitude", "units": "degrees_north",
                                                      "axis": "Y"}),

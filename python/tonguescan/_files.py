@@ -193,6 +193,13 @@ def _is_netcdf(path):
     return head[:3] == b"CDF" or head[:8] == b"\x89HDF\r\n\x1a\n"
 
 
+def _is_netcdf_path(path):
+    try:
+        return pathlib.Path(path).is_file() and _is_netcdf(path)
+    except OSError:
+        return False
+
+
 def read_grid(path, time=None, level=None, hem=None):
     """The grid of any of the three outputs, told apart by their content."""
     path = pathlib.Path(path)

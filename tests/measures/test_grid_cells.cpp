@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "measures/centroid.hpp"
 #include "measures/grid_cells.hpp"
 #include "witness.hpp"
 
@@ -112,6 +114,42 @@ TEST(CellArea, RepeatedColumnAddsNoArea) {
   EXPECT_EQ(t[2].cells, 4);
   EXPECT_DOUBLE_EQ(t[2].area_km2,
                    cell_area_km2(edge.grid(), 100) + cell_area_km2(edge.grid(), 101) + cell_area_km2(edge.grid(), 102));
+}
+
+// The first moment integrates the unit vector over each cell exactly: the
+// northern rows from 0.5 degrees (the band from 0.25 to 90) have the moment
+// pi r^2 (1 - sin^2 0.25) along the axis and none across it, and the
+// centroid of a band is its pole. Numbers stored as int16, as the
+// climatology's file holds them, tally as their float grid.
+TEST(CellMoment, OfABandIsItsAnalyticMomentAndItsPoleIsItsCentroid) {
+  Field f(720, 361, -180.0f, -90.0f, 0.5f);
+  std::vector<std::int16_t> numbers(f.cells.size(), 0);
+  for (int j = 1; j <= 361; ++j)
+    for (int i = 1; i <= 720; ++i) {
+      const float lat = static_cast<float>(j - 1) * 0.5f - 90.0f;
+      const int number = lat >= 0.5f ? 1 : (lat <= -45.0f && i <= 360 ? 2 : 0);
+      f.at(i, j) = static_cast<float>(number);
+      numbers[static_cast<std::size_t>((j - 1) * 720 + (i - 1))] = static_cast<std::int16_t>(number);
+    }
+  const auto t = tally_cells(f.grid(), 2);
+  const double r2 = 6370.0 * 6370.0, s = std::sin(0.25 * pi / 180.0);
+  const double z = pi * r2 * (1.0 - s * s);
+  EXPECT_NEAR(t[1].moment[2], z, 1e-9 * z);
+  EXPECT_NEAR(t[1].moment[0], 0.0, 1e-9 * z);
+  EXPECT_NEAR(t[1].moment[1], 0.0, 1e-9 * z);
+  // Half a southern cap (the cells of longitudes -180 .. -0.5, which span
+  // -180.25 .. -0.25): its centroid lies on their middle meridian, south of
+  // the cap's edge.
+  const Direction c = direction_of(t[2].moment);
+  EXPECT_NEAR(c.lon_deg, -90.25, 1e-9);
+  EXPECT_LT(c.lat_deg, -45.0);
+  const NumberGrid stored{numbers, -180.0f, -90.0f, 0.5f, 0.5f, 720, 361};
+  const auto same = tally_cells(stored, 2);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(same[static_cast<std::size_t>(n)].cells, t[static_cast<std::size_t>(n)].cells);
+    EXPECT_EQ(same[static_cast<std::size_t>(n)].area_km2, t[static_cast<std::size_t>(n)].area_km2);
+    EXPECT_EQ(same[static_cast<std::size_t>(n)].moment, t[static_cast<std::size_t>(n)].moment);
+  }
 }
 
 }  // namespace

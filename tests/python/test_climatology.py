@@ -445,3 +445,20 @@ def test_packed_values_are_unpacked_in_double_precision_as_the_command_does():
     edited.encoding = decoded.encoding
     np.testing.assert_array_equal(_climatology._unpack(edited.values, _climatology._packing(edited)),
                                   edited.values.astype(np.float64))
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+@pytest.mark.parametrize("lon0, descending", [(0.0, True), (-180.0, False)])
+def test_on_the_field_grid_the_function_gives_the_commands_file(tmp_path, sense, lon0, descending):
+    """grid="field": the numbers on the data array's own lat and lon, in its
+    order, as the command's --grid field writes them."""
+    da = synthetic_field(nt=2, descending_lat=descending, lon0=lon0)
+    da.to_dataset().to_netcdf(tmp_path / "field.nc")
+    ref, _ = command_file(tmp_path, tmp_path / "field.nc", "q", 0.0, sense, grid="field")
+    ds = tonguescan.climatology(da, 0.0, sense, grid="field", block_size=1)
+    assert_same_grids(ds, ref)
+    np.testing.assert_array_equal(ds["lat"].values, da["lat"].values)
+    np.testing.assert_array_equal(ds["lon"].values, da["lon"].values)
+    assert (ds["streamer_nh"].values > 0).sum() > 20
+    with pytest.raises(ValueError, match='grid: expected "program" or "field"'):
+        tonguescan.climatology(da, 0.0, sense, grid="native")

@@ -37,7 +37,7 @@ def box(grid, number, i0, j0, ni, nj):
 
 
 def write_climatology(path, hours, nh, sh=None, status_nh=None, status_sh=None, levels=(320.0, 330.0),
-                      units="hours since 2000-01-01 00:00:00", calendar="proleptic_gregorian"):
+                      units="hours since 2000-01-01 00:00:00", calendar="proleptic_gregorian", lat=lat, lon=lon):
     """A climatology file as the command writes it, from grids of streamer
     numbers (time, level, lat, lon) and run status (time, level)."""
     nt, nk = len(hours), len(levels)
@@ -110,9 +110,10 @@ def tongues_field():
 
 # --- the witness -----------------------------------------------------------
 
-def cell_integrals(j, i):
+def cell_integrals(j, i, lat, lon):
     """Area (km^2) and first moment of cell (j, i) by a 40 x 40 midpoint rule."""
     n = 40
+    spacing = abs(float(lat[1] - lat[0]))
     h = spacing / 2
     south, north = max(-90.0, lat[j] - h), min(90.0, lat[j] + h)
     phi = np.radians(south + (np.arange(n) + 0.5) * (north - south) / n)
@@ -123,11 +124,13 @@ def cell_integrals(j, i):
                               (w * np.sin(P)).sum()])
 
 
-def distinct_cells(grid, number):
+def distinct_cells(grid, number, lon):
     """Cells of a number, a column a whole turn east of another with the
     same number counted once (its area and moment are that cell's)."""
+    turn = int(round(360 / abs(float(lon[1] - lon[0]))))
     js, is_ = np.nonzero(grid == number)
-    return [(j, i) for j, i in zip(js, is_) if not (i >= 240 and grid[j, i - 240] == number)], len(js)
+    return [(j, i) for j, i in zip(js, is_)
+            if not (i >= turn and lon[i] - lon[i - turn] == 360 and grid[j, i - turn] == number)], len(js)
 
 
 def centroid(moment):
@@ -187,13 +190,13 @@ def witness_events(path, min_overlap=1):
         t, h, k, num = node
         e = ids[lab]
         event_grids[h][t, k][grids[h][t, k] == num] = e
-        cells, total = distinct_cells(grids[h][t, k], num)
+        cells, total = distinct_cells(grids[h][t, k], num, ds["lon"].values)
         step = per_event.setdefault(e, {"hem": h, "k": k, "streamers": 0, "steps": {}})
         step["streamers"] += 1
         s = step["steps"].setdefault(t, [0, 0.0, np.zeros(3)])
         s[0] += total
         for j, i in cells:
-            area, moment = cell_integrals(j, i)
+            area, moment = cell_integrals(j, i, ds["lat"].values, ds["lon"].values)
             s[1] += area
             s[2] += moment
     table = []
@@ -285,6 +288,23 @@ def test_events_over_the_dateline_and_in_the_south_and_one_step(tmp_path):
     assert_events_match(ds, table, grids, witness, hour_text(hours))
     assert list(table["steps"]) == [1, 1] and list(table["path_km"]) == [0.0, 0.0]
     assert abs(table["genesis_lon"][0]) > 178  # the centroid of a tongue across 180 lies by it
+
+
+def test_events_on_a_fields_own_grid_north_to_south_and_0_to_360(tmp_path):
+    # As `climatology --grid field` stores a field's grid: rows from the
+    # north, longitudes 0 .. 360 with the closing column.
+    own_lat, own_lon = np.arange(90.0, -90.5, -1.0), np.arange(0.0, 360.5, 1.0)
+    hours = [0, 6, 12]
+    g = np.zeros((3, 1, len(own_lat), len(own_lon)), np.int16)
+    for t in range(3):
+        g[t, 0, 20:26, 350 + 2 * t:361] = 1  # a tongue across the closing column ...
+        g[t, 0, 20:26, 0:2 * t + 1] = 1      # ... and its twin at 0
+        g[t, 0, 40:44, 100 + 3 * t:110 + 3 * t] = 2
+    clim = write_climatology(tmp_path / "clim.nc", hours, g, levels=(500.0,), lat=own_lat, lon=own_lon)
+    ds, table = run_events(clim, tmp_path)
+    grids, witness = witness_events(clim)
+    assert_events_match(ds, table, grids, witness, hour_text(hours))
+    assert len(table) == 2
 
 
 def test_events_of_the_climatology_command_and_the_python_function_agree(tmp_path):
@@ -443,3 +463,34 @@ def test_python_functions_refuse_what_is_not_a_climatology():
         tonguescan.frequency(xr.Dataset())
     with pytest.raises(ValueError, match="by"):
         tonguescan.frequency(xr.Dataset(), by="decade")
+
+
+def test_the_readme_path_from_a_field_to_a_frequency_map_and_an_event_table(tmp_path):
+    import os
+    import re
+    import shlex
+    import sys
+
+    from conftest import source_dir
+
+    field = source_dir / "examples" / "field" / "pv_waves.nc"
+    if not field.exists():
+        pytest.skip("no example field")
+    text = (source_dir / "README.md").read_text()
+    start = text.index("From a field to a seasonal frequency map")
+    block = re.search(r"\n\n((?:    .*\n)+)", text[start:]).group(1)
+    commands = [shlex.split(line.strip()) for line in block.splitlines()]
+    assert [c[0] for c in commands] == ["tonguescan"] * 3 + ["python3"]
+    (tmp_path / "examples" / "field").mkdir(parents=True)
+    (tmp_path / "examples" / "field" / "pv_waves.nc").symlink_to(field)
+    env = dict(os.environ, PYTHONPATH=str(build_dir / "python"), MPLBACKEND="Agg")
+    for argv in commands:
+        exe = [str(command())] if argv[0] == "tonguescan" else [sys.executable]
+        r = subprocess.run(exe + argv[1:], cwd=tmp_path, capture_output=True, text=True, env=env)
+        assert r.returncode == 0, (argv, r.stderr)
+    table = pd.read_csv(tmp_path / "events.csv", dtype={"first_time": str, "last_time": str})
+    _, frame = tonguescan.events(xr.open_dataset(tmp_path / "clim.nc"))
+    pd.testing.assert_frame_equal(table, frame)
+    freq = xr.open_dataset(tmp_path / "freq.nc")
+    assert list(freq["group"].values) == ["DJF", "MAM", "JJA", "SON"]
+    assert (tmp_path / "freq_djf.png").stat().st_size > 0

@@ -10,6 +10,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 
+import matplotlib.colors
 import matplotlib.image
 import matplotlib.pyplot as plt
 import numpy as np
@@ -72,11 +73,16 @@ def empty_cells(grid, south):
 def check_pixels(ax, image, grid, contour=None, south=False):
     cells = interior_cells(grid, contour)
     assert cells, "the grid has no cell well inside a streamer"
+    step = float(grid["lon"].values[1] - grid["lon"].values[0])
     for j, i in cells:
-        r, c = pixel_of(ax, grid["lon"].values[i], grid["lat"].values[j])
         want = to_rgb(_plot.streamer_color(int(round(float(grid.values[j, i])))))
-        np.testing.assert_allclose(image[r, c, :3], want, atol=0.02,
-                                   err_msg=f"cell lon {grid['lon'].values[i]} lat {grid['lat'].values[j]}")
+        # The centre and points towards the corners: a cell is filled, not
+        # drawn as a stripe through its centre.
+        for dx, dy in ((0, 0), (0.35, 0.35), (-0.35, 0.35), (0.35, -0.35), (-0.35, -0.35)):
+            r, c = pixel_of(ax, grid["lon"].values[i] + dx * step, grid["lat"].values[j] + dy * step)
+            np.testing.assert_allclose(image[r, c, :3], want, atol=0.02,
+                                       err_msg=f"cell lon {grid['lon'].values[i]} lat {grid['lat'].values[j]} "
+                                               f"at {dx}, {dy}")
     colours = np.array([to_rgb(c) for c in _plot.streamer_colors])
     blanks = empty_cells(grid, south)
     assert blanks
@@ -135,6 +141,51 @@ def test_map_of_a_climatology_dataset_and_file(scratch):
     # The command draws what the function draws for the same file (the
     # file's name is in both titles).
     ax = tonguescan.plot(scratch / "clim.nc", output=scratch / "file.png", time=0, level=320, hem="nh")
+    plt.close(ax.figure)
+    np.testing.assert_array_equal(matplotlib.image.imread(scratch / "cli.png"),
+                                  matplotlib.image.imread(scratch / "file.png"))
+
+
+def frequency_like(result):
+    """A frequency dataset as tonguescan.frequency makes it: the detection's
+    streamer cells at 25 % (number 1) and 75 % (others), one season."""
+    v = np.rint(result.grid.values).astype(int)
+    freq = np.where(v == 1, 0.25, np.where(v > 1, 0.75, 0.0)).astype(np.float32)
+    dims = ("time", "level", "lat", "lon")
+    return xr.Dataset(
+        {"frequency_nh": (dims, freq[None, None]), "runs_nh": (("time", "level"), np.array([[120]], np.int32)),
+         "group": ("time", np.array(["DJF"], dtype=object))},
+        coords={"level": [320.0], "lat": result.grid["lat"].values, "lon": result.grid["lon"].values},
+        attrs={"grouping": "season", "threshold": np.float32(2.0)})
+
+
+def test_map_of_a_frequency_in_percent_with_colour_bar_and_title(scratch):
+    result = tonguescan.detect(*example_points("in"), "in")
+    ds = frequency_like(result)
+    ax = tonguescan.plot(ds, output=scratch / "freq.png")
+    title = ax.get_title()
+    for part in ("frequency", "season DJF", "level 320", "northern hemisphere", "threshold 2", "120 runs"):
+        assert part in title, title
+    bars = [a for a in ax.figure.axes if a is not ax]
+    assert len(bars) == 1 and "%" in bars[0].get_ylabel()
+    image = matplotlib.image.imread(scratch / "freq.png")
+    norm = matplotlib.colors.Normalize(0.0, 75.0)
+    cmap = plt.get_cmap("YlOrRd")
+    grid = result.grid
+    step = float(grid["lon"].values[1] - grid["lon"].values[0])
+    cells = interior_cells(grid)
+    assert cells
+    for j, i in cells:
+        percent = 25.0 if round(float(grid.values[j, i])) == 1 else 75.0
+        for dx, dy in ((0, 0), (0.35, 0.35), (-0.35, -0.35)):
+            r, c = pixel_of(ax, grid["lon"].values[i] + dx * step, grid["lat"].values[j] + dy * step)
+            np.testing.assert_allclose(image[r, c, :3], cmap(norm(percent))[:3], atol=0.02)
+    plt.close(ax.figure)
+    ds.to_netcdf(scratch / "freq.nc")
+    done = subprocess.run([sys.executable, "-m", "tonguescan", "plot", str(scratch / "freq.nc"), "--group", "DJF",
+                           "-o", str(scratch / "cli.png")], capture_output=True, text=True, env=_env())
+    assert done.returncode == 0, done.stderr
+    ax = tonguescan.plot(scratch / "freq.nc", output=scratch / "file.png", time="DJF")
     plt.close(ax.figure)
     np.testing.assert_array_equal(matplotlib.image.imread(scratch / "cli.png"),
                                   matplotlib.image.imread(scratch / "file.png"))

@@ -11,7 +11,7 @@ from matplotlib.colors import to_rgb
 import tonguescan
 from tonguescan import _core, _plot
 
-from conftest import source_dir
+from conftest import build_dir, source_dir
 
 readme = source_dir / "README.md"
 field = source_dir / "examples" / "field" / "pv_waves.nc"
@@ -51,3 +51,43 @@ def test_from_a_field_to_a_map_and_a_climatology_as_the_readme_shows(scratch):
     # The map's first step is the grid of the climatology's first run.
     first = ds["streamer_nh"].sel(level=320).isel(time=0).values
     np.testing.assert_array_equal(np.rint(result.grid.values), first)
+
+
+def test_the_composite_recipe_gives_numpy_s_composite_and_the_table_s_means(scratch):
+    """The recipe of a composite on the field-grid output, run as written on
+    the example field with a wind beside it: its composite against numpy's
+    over the same cells, its per-streamer means those of the table."""
+    import shlex
+    import subprocess
+
+    import xarray as xr
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not field.exists() or not exe.exists():
+        pytest.skip("the example field or the tonguescan command is not there")
+    pv = xr.open_dataset(field)
+    lon, lat = np.meshgrid(pv.lon.values, pv.lat.values)
+    steps = np.arange(pv.sizes["time"])[:, None, None, None]
+    wind = np.broadcast_to(10.0 + 5.0 * np.cos(np.radians(lon - 20.0 * steps)) * np.cos(np.radians(lat)),
+                           (pv.sizes["time"], pv.sizes["level"]) + lon.shape)
+    pv.assign(wind=(("time", "level", "lat", "lon"), wind.astype(np.float32))).to_netcdf(scratch / "era5_pv_wind.nc")
+    text = readme.read_text()
+    command = snippet_after(text, "A composite, the mean of a second variable").strip()
+    args = shlex.split(command)
+    assert args[0] == "tonguescan"
+    done = subprocess.run([str(exe), *args[1:]], cwd=scratch, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    names = {}
+    exec(snippet_after(text, "then with xarray:"), names)
+    composite, per_streamer = names["composite"], names["per_streamer"]
+
+    with xr.open_dataset(scratch / "streamers.nc") as out:
+        masks = out.streamer_nh.sel(level=320).values > 0
+        rows = out.streamer_wind_mean.values[out.streamer_hemisphere.values == "nh"]
+    values = wind[:, 0]
+    counts = masks.sum(axis=0)
+    want = np.where(counts > 0, np.where(masks, values, 0.0).sum(axis=0) / np.maximum(counts, 1), np.nan)
+    assert counts.sum() > 100
+    np.testing.assert_allclose(composite.values, want, rtol=1e-6, equal_nan=True)
+    np.testing.assert_array_equal(per_streamer.values, rows)
+    assert len(rows) > 2
