@@ -323,6 +323,16 @@ def _store(result, grids):
     grids.reshape(-1)[offset + result["cells"].astype(np.int64)] = result["values"]
 
 
+def _finite_number(value, name):
+    try:
+        value = float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: expected a number, got {value!r}") from None
+    if not np.isfinite(value):
+        raise ValueError(f"{name}: expected a finite number")
+    return value
+
+
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
                 spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program"):
     """Streamers of every time step and level of a field, as the climatology
@@ -368,19 +378,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     hemispheres = tuple(hemispheres)
     if not hemispheres or any(h not in ("nh", "sh") for h in hemispheres) or len(set(hemispheres)) != len(hemispheres):
         raise ValueError(f'hemispheres: expected "nh", "sh" or both, got {hemispheres!r}')
-    try:
-        threshold = float(threshold)
-    except (TypeError, ValueError):
-        raise ValueError(f"threshold: expected a number, got {threshold!r}") from None
-    if not np.isfinite(threshold):
-        raise ValueError("threshold: expected a finite number")
+    threshold = _finite_number(threshold, "threshold")
     if threshold_sh is not None:
-        try:
-            threshold_sh = float(threshold_sh)
-        except (TypeError, ValueError):
-            raise ValueError(f"threshold_sh: expected a number, got {threshold_sh!r}") from None
-        if not np.isfinite(threshold_sh):
-            raise ValueError("threshold_sh: expected a finite number")
+        threshold_sh = _finite_number(threshold_sh, "threshold_sh")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
     if grid not in ("program", "field"):
@@ -421,6 +421,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     notes = []
     total_runs = nt * da.shape[1] * len(hemispheres)
 
+    tables = []
+
     def take(result):
         s = result["start"]
         _store(result, grids)
@@ -428,6 +430,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         for key in totals:
             totals[key] += int(result[key])
         notes.extend((s, line) for line in result["notes"])
+        if "table" in result:
+            tables.append((s, result["table"]))
         if progress is not None:
             progress(totals["runs"], total_runs)
 
@@ -441,7 +445,59 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     notes = [line for _, line in sorted(notes, key=lambda p: p[0])]
     name = str(data_array.name) if data_array.name is not None else ""
     notes = [f"{name}: {line}" if name else line for line in notes]
-    return _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+    ds = _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+    return _with_streamer_table(ds, tables, plan, level_values, time is not None)
+
+
+def _level_code(value):
+    # The records' level: nearest integer, halves away from zero.
+    return int(np.sign(value) * np.floor(abs(value) + 0.5))
+
+
+def _with_streamer_table(ds, tables, plan, level_values, timed):
+    """The streamer table of the runs, as the command's CF file holds it: a
+    dimension "streamer" in run order (time step, level, hemisphere) and one
+    variable per column, streamer_<column>, with its long_name and units,
+    and streamer_time from the time axis. The run's input and output files,
+    date and source text, which name files the function has none of, are
+    left out."""
+    import xarray as xr
+
+    if not tables or not hasattr(_core, "streamer_table_schema"):
+        return ds
+    t = np.concatenate([np.asarray(tb["run_t"], np.int64) + s for s, tb in tables])
+    k = np.concatenate([np.asarray(tb["run_k"], np.int64) for _, tb in tables])
+    h = np.concatenate([np.asarray(tb["run_h"], np.int64) for _, tb in tables])
+    # Blocks come back in any order from a cluster; a run's rows keep theirs.
+    order = np.lexsort((np.arange(len(t)), h, k, t))
+    t, k, h = t[order], k[order], h[order]
+    sense = "inside" if plan.sense == "in" else "outside"
+    identity = {
+        "hemisphere": np.array([plan.hemispheres[i] for i in h], dtype=object),
+        "level": np.array([_level_code(level_values[i]) for i in k], dtype=np.int32),
+        "threshold": np.array([float(np.float32(plan.threshold_of(plan.hemispheres[i]))) for i in h]),
+        "sense": np.array([sense] * len(h), dtype=object),
+    }
+    variables = {}
+    if timed:
+        variables["streamer_time"] = xr.Variable("streamer", ds["time"].values[t],
+                                                 {"long_name": "time of the run of the streamer"})
+    for name, units, description in _core.streamer_table_schema():
+        if name in identity:
+            values = identity[name]
+        elif name in tables[0][1]:
+            parts = [tb[name] for _, tb in tables]
+            values = np.concatenate([np.asarray(p, dtype=object if isinstance(p, list) else None) for p in parts])
+            values = values[order]
+            if name in ("number", "cells"):
+                values = values.astype(np.int32)
+        else:
+            continue
+        attrs = {"long_name": description}
+        if units:
+            attrs["units"] = units
+        variables[f"streamer_{name}"] = xr.Variable("streamer", values, attrs)
+    return ds.assign(variables)
 
 
 def _grid_shape(sense):
