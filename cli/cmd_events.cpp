@@ -48,7 +48,7 @@ struct EventArgs {
 };
 
 struct FrequencyArgs {
-  std::string input, output, by = "all";
+  std::string input, output, by;
   bool quiet = false;
 };
 
@@ -85,7 +85,7 @@ Command add_frequency_command(CLI::App& parent) {
       "frequency", "How often each cell lies in a streamer, over all steps, by season, month or year");
   app->add_option("climatology", a->input, "CF file of tonguescan climatology")->required();
   app->add_option("--output", a->output, "netCDF-4 file of the frequencies")->required();
-  app->add_option("--by", a->by, "all (default), season, month or year");
+  app->add_option("--by", a->by, "groups of time steps: all, season (DJF, MAM, JJA, SON), month or year")->required();
   app->add_flag("--quiet", a->quiet, "no progress line");
   return {app, [a] {
             return run_reporting([&] {

@@ -19,6 +19,7 @@
 #include "cli/manifest.hpp"
 #include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
+#include "climatology/field_cache.hpp"
 #include "climatology/field_grid.hpp"
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
@@ -239,13 +240,14 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
     // The gridding's own lines (a streamer that marked no cell), said where.
     for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
       aside.notes.push_back(run_place(reader, p) + ":" + gridding.substr(a, b - a));
-    outcome.grid.assign(grid.begin(), grid.end());
+    // The CF file takes the cells below: the outcome carries no copy of the
+    // grid (a megabyte a run for the outside sense).
     int highest = 0;
     for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
     outcome.streamers = highest;
     aside.cells.resize(grid.size());
     for (std::size_t k = 0; k < grid.size(); ++k) {
-      const long number = lroundf(grid[k]);
+      const long number = grid[k] == 0.0f ? 0 : lroundf(grid[k]);
       aside.cells[k] = static_cast<std::int16_t>(number);
       if (number != 0) ++outcome.cells_marked;
     }
@@ -454,13 +456,19 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   }
 
   Asides asides;
+  FieldCache fields(reader);
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
     try {
       RunPlace p = place(index);
-      extraction::HorizontalField field;
-      reader.read(p.t, p.k, field);
-      const extraction::ExtractedContour c = extraction::extract_contour(reader, field, p.t, p.k, p.hem, req.extract);
+      // The runs of one field are the hemispheres, one after the other;
+      // those done before an interruption do not ask.
+      const std::size_t group_first = index - index % nh;
+      const std::size_t uses = nh - (first > group_first ? std::min(first - group_first, nh - 1) : 0);
+      const extraction::ExtractedContour c = [&] {
+        const FieldCache::Lease lease = fields.get(p.t, p.k, uses);
+        return extraction::extract_contour(reader, lease.field(), p.t, p.k, p.hem, req.extract);
+      }();
       if (c.points.empty()) {
         // The run goes on with no point, as the programs do on a contour
         // file without this level and hemisphere: no streamer.

@@ -307,14 +307,16 @@ std::optional<DateTime> FieldReader::date(std::size_t t) const {
   return d;
 }
 
-void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out) const {
+void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, std::vector<double>* scratch) const {
   const std::size_t nx = grid_.nx(), ny = grid_.ny();
   std::vector<std::size_t> start(static_cast<std::size_t>(ndims_), 0), count(static_cast<std::size_t>(ndims_), 1);
   if (time_dim_ >= 0) start[static_cast<std::size_t>(time_dim_)] = t;
   if (level_dim_ >= 0) start[static_cast<std::size_t>(level_dim_)] = k;
   count[static_cast<std::size_t>(lon_dim_)] = file_nx_;
   count[static_cast<std::size_t>(lat_dim_)] = ny;
-  std::vector<double> raw(file_nx_ * ny);
+  std::vector<double> own;
+  std::vector<double>& raw = scratch != nullptr ? *scratch : own;
+  raw.resize(file_nx_ * ny);
   {
     std::lock_guard lock(netcdf_mutex());
     int status = nc_get_vara_double(ncid_, varid_, start.data(), count.data(), raw.data());

@@ -72,8 +72,10 @@ class FieldReader {
   std::optional<DateTime> date(std::size_t t) const;
 
   // Reads the field of time step t and level k (0-based) into `out`
-  // (resized to nx * ny, grid order of LonLatGrid).
-  void read(std::size_t t, std::size_t k, HorizontalField& out) const;
+  // (resized to nx * ny, grid order of LonLatGrid). `scratch`, when given,
+  // holds the file's raw values between calls, so that a caller reading
+  // field after field allocates its buffers once.
+  void read(std::size_t t, std::size_t k, HorizontalField& out, std::vector<double>* scratch = nullptr) const;
 
  private:
   std::string path_, variable_;

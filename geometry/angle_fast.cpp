@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace tonguescan {
 
@@ -121,9 +124,33 @@ void walk_angles(const float* x, const float* y, float px, float py, int count, 
   }
 }
 
-void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums) {
-  static const float* const table = acos_table();
+namespace {
+
+// The scalar walk, lane after lane: the reference of the vector paths.
+void run_sums_scalar(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes,
+                     float* sums) {
+  for (int l = 0; l < lanes; ++l) {
+    const UnitVector first = unit_vector(x[0] - gx[l], y[0] - gy[l]);
+    UnitVector previous = first;
+    UnitVector current = unit_vector(x[1] - gx[l], y[1] - gy[l]);
+    float last = angle_between(previous, current);
+    float sum = last;
+    UnitVector at_run_end = count == 2 ? first : current;
+    for (int k = 2; k < count; ++k) {
+      previous = current;
+      current = unit_vector(x[k] - gx[l], y[k] - gy[l]);
+      if (k == count - 2) at_run_end = current;
+      last = angle_between(previous, current);
+      sum = last + sum;
+    }
+    sum = sum - last;
+    sums[l] = angle_between(at_run_end, first) + sum;
+  }
+}
+
 #if defined(__SSE2__)
+void run_sums4(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums) {
+  static const float* const table = acos_table();
   alignas(16) float px4[4] = {0, 0, 0, 0}, py4[4] = {0, 0, 0, 0};
   for (int l = 0; l < 4; ++l) {
     // Unused lanes repeat lane 0: their results are dropped.
@@ -202,26 +229,114 @@ void run_sums(const float* x, const float* y, int count, const float* gx, const 
   alignas(16) float out[4];
   _mm_store_ps(out, sum);
   for (int l = 0; l < lanes; ++l) sums[l] = out[l];
-#else
-  (void)table;
-  for (int l = 0; l < lanes; ++l) {
-    const UnitVector first = unit_vector(x[0] - gx[l], y[0] - gy[l]);
-    UnitVector previous = first;
-    UnitVector current = unit_vector(x[1] - gx[l], y[1] - gy[l]);
-    float last = angle_between(previous, current);
-    float sum = last;
-    UnitVector at_run_end = count == 2 ? first : current;
-    for (int k = 2; k < count; ++k) {
-      previous = current;
-      current = unit_vector(x[k] - gx[l], y[k] - gy[l]);
-      if (k == count - 2) at_run_end = current;
-      last = angle_between(previous, current);
-      sum = last + sum;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TONGUESCAN_HAS_AVX2_PATH 1
+// run_sums4 eight lanes wide, compiled for AVX2 alone (no FMA: every product
+// and sum rounds on its own, as in the scalar code) and called only where
+// cpuid reports AVX2. Each operation is the IEEE operation of run_sums4 on
+// twice the lanes: add, sub, mul, div and sqrt round correctly at any
+// width; the comparisons are the ordered, quiet forms, false for NaN as the
+// scalar tests are; the table is read by a gather of the same entries.
+__attribute__((target("avx2"))) void run_sums8(const float* x, const float* y, int count, const float* gx,
+                                               const float* gy, int lanes, float* sums) {
+  static const float* const table = acos_table();
+  alignas(32) float px8[8], py8[8];
+  for (int l = 0; l < 8; ++l) {
+    // Unused lanes repeat lane 0: their results are dropped.
+    px8[l] = gx[l < lanes ? l : 0];
+    py8[l] = gy[l < lanes ? l : 0];
+  }
+  const __m256 vpx = _mm256_load_ps(px8), vpy = _mm256_load_ps(py8);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 pi = _mm256_set1_ps(angle_pi), to_deg = _mm256_set1_ps(rad_to_deg);
+  const __m256 low = _mm256_set1_ps(table_low), one = _mm256_set1_ps(1.0f);
+  const __m256i one_bits = _mm256_set1_epi32(static_cast<int>(bits(1.0f)));
+  struct Unit {
+    __m256 x, y, live;
+  };
+  auto unit = [&](int k) __attribute__((always_inline, target("avx2"))) {
+    const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(x[k]), vpx);
+    const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(y[k]), vpy);
+    const __m256 a = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)));
+    return Unit{_mm256_div_ps(dx, a), _mm256_div_ps(dy, a), _mm256_cmp_ps(a, zero, _CMP_GT_OQ)};
+  };
+  auto angle = [&](const Unit& u, const Unit& v) __attribute__((always_inline, target("avx2"))) {
+    const __m256 c = _mm256_add_ps(_mm256_mul_ps(u.x, v.x), _mm256_mul_ps(u.y, v.y));
+    const __m256 d = _mm256_sub_ps(_mm256_mul_ps(u.x, v.y), _mm256_mul_ps(u.y, v.x));
+    const __m256 e = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(c, c), _mm256_mul_ps(d, d)));
+    const __m256 q = _mm256_div_ps(_mm256_andnot_ps(sign, c), e);
+    __m256 a;
+    const __m256 in_table = _mm256_and_ps(_mm256_cmp_ps(q, low, _CMP_GE_OQ), _mm256_cmp_ps(q, one, _CMP_LE_OQ));
+    if (_mm256_movemask_ps(in_table) == 0xff) {
+      a = _mm256_i32gather_ps(table, _mm256_sub_epi32(one_bits, _mm256_castps_si256(q)), 4);
+    } else {
+      alignas(32) float q8[8], a8[8];
+      _mm256_store_ps(q8, q);
+      for (int l = 0; l < 8; ++l) a8[l] = acos_of(q8[l], table);
+      a = _mm256_load_ps(a8);
     }
-    sum = sum - last;
-    sums[l] = angle_between(at_run_end, first) + sum;
+    const __m256 c_ge = _mm256_cmp_ps(c, zero, _CMP_GE_OQ), c_lt = _mm256_cmp_ps(c, zero, _CMP_LT_OQ);
+    const __m256 d_ge = _mm256_cmp_ps(d, zero, _CMP_GE_OQ), d_lt = _mm256_cmp_ps(d, zero, _CMP_LT_OQ);
+    __m256 rad = _mm256_sub_ps(a, pi);
+    rad = _mm256_blendv_ps(rad, _mm256_xor_ps(a, sign), _mm256_and_ps(c_ge, d_lt));
+    rad = _mm256_blendv_ps(rad, _mm256_sub_ps(pi, a), _mm256_and_ps(c_lt, d_ge));
+    rad = _mm256_blendv_ps(rad, a, _mm256_and_ps(c_ge, d_ge));
+    return _mm256_and_ps(_mm256_and_ps(u.live, v.live), _mm256_mul_ps(to_deg, rad));
+  };
+  const Unit first = unit(0);
+  Unit previous = first;
+  Unit current = unit(1);
+  __m256 last = angle(previous, current);
+  __m256 sum = last;
+  Unit at_run_end = count == 2 ? first : current;  // point count - 2
+  for (int k = 2; k < count; ++k) {
+    previous = current;
+    current = unit(k);
+    if (k == count - 2) at_run_end = current;
+    last = angle(previous, current);
+    sum = _mm256_add_ps(last, sum);
+  }
+  sum = _mm256_sub_ps(sum, last);
+  sum = _mm256_add_ps(angle(at_run_end, first), sum);
+  alignas(32) float out[8];
+  _mm256_store_ps(out, sum);
+  for (int l = 0; l < lanes; ++l) sums[l] = out[l];
+}
+#endif
+
+}  // namespace
+
+VectorWidth widest_vector_width() {
+#if defined(TONGUESCAN_HAS_AVX2_PATH)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return VectorWidth::eight;
+#endif
+#if defined(__SSE2__)
+  return VectorWidth::four;
+#else
+  return VectorWidth::scalar;
+#endif
+}
+
+void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums,
+              VectorWidth width) {
+#if defined(TONGUESCAN_HAS_AVX2_PATH)
+  if (width == VectorWidth::eight) {
+    run_sums8(x, y, count, gx, gy, lanes, sums);
+    return;
   }
 #endif
+#if defined(__SSE2__)
+  if (width != VectorWidth::scalar) {
+    run_sums4(x, y, count, gx, gy, lanes, sums);
+    return;
+  }
+#endif
+  run_sums_scalar(x, y, count, gx, gy, lanes, sums);
 }
 
 float angle_between(const UnitVector& u, const UnitVector& v) {

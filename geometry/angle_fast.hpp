@@ -7,6 +7,15 @@
 
 namespace tonguescan {
 
+// How many lanes the vector paths use: scalar code, 4 lanes (SSE2, every
+// x86-64) or 8 lanes (AVX2, where the processor has it, chosen at run time).
+// Every width gives the same bits; tests and benchmarks pick one to compare.
+enum class VectorWidth { scalar = 1, four = 4, eight = 8 };
+
+// The widest width this processor runs (eight only where cpuid reports AVX2
+// and the build has the code for it).
+VectorWidth widest_vector_width();
+
 // A vector as getangle normalises it: (x / a, y / a) with a its float length;
 // `zero` when a is not greater than 0 (getangle then gives 0).
 struct UnitVector {
@@ -35,6 +44,9 @@ void walk_angles(const float* x, const float* y, float px, float py, int count, 
 // to point 0 added. Each lane does the same IEEE operations in the same
 // order as the scalar code (getangle's formulas, acosf or its table), so
 // that four points share each instruction without changing a bit.
-void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums);
+// `width` eight takes up to 8 lanes (it must be available:
+// widest_vector_width()); four up to 4; scalar any number, one at a time.
+void run_sums(const float* x, const float* y, int count, const float* gx, const float* gy, int lanes, float* sums,
+              VectorWidth width = VectorWidth::four);
 
 }  // namespace tonguescan

@@ -1,6 +1,7 @@
 #include "gridding/streamer_to_grid.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -11,10 +12,19 @@
 #include "geometry/angle_fast.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
+#include "gridding/column_bands.hpp"
+#include "gridding/winding_wide.hpp"
 
 namespace tonguescan {
 
 namespace {
+
+std::atomic<VectorWidth>& width_in_use() {
+  static std::atomic<VectorWidth> width{widest_vector_width() == VectorWidth::eight && !winding_walk8_built()
+                                            ? VectorWidth::four
+                                            : widest_vector_width()};
+  return width;
+}
 
 constexpr const char* missing_streamer_line = " Error in gridding... Missing streamer\n";
 
@@ -106,12 +116,15 @@ struct StreamerRun {
   float min_x, max_x, min_y, max_y;
 };
 
-// The plain walk's decision for one run and up to four cell points: the
-// same float sums (run_sums), four points sharing each instruction.
+// The widest group of cells that share one walk.
+constexpr int max_lanes = 8;
+
+// The plain walk's decision for one run and up to `width` cell points: the
+// same float sums (run_sums), the points sharing each instruction.
 void runs_mark_plain(const StreamerRun& r, int lanes, const float* gx, const float* gy, const float* x, const float* y,
-                     bool* marks) {
-  float sums[4];
-  run_sums(x + r.first, y + r.first, r.last - r.first + 2, gx, gy, lanes, sums);
+                     bool* marks, VectorWidth width) {
+  float sums[max_lanes];
+  run_sums(x + r.first, y + r.first, r.last - r.first + 2, gx, gy, lanes, sums, width);
   for (int l = 0; l < lanes; ++l) marks[l] = fabsf(sums[l]) > 180.0f;
 }
 
@@ -120,7 +133,11 @@ void runs_mark_plain(const StreamerRun& r, int lanes, const float* gx, const flo
 // step from the run's last point to the next point and takes it off again:
 // two more additions, whose value cancels. -1 where the bound proves
 // nothing and the plain sum must decide.
-int run_marks_proved(const StreamerRun& r, float gx, float gy, const float* x, const float* y) {
+// run_marks_proved in two parts: the bounding box (this one: 0 or -1 as
+// there, or `walk_needed` for a point inside the box) and the walk.
+constexpr int walk_needed = 2;
+
+int run_marks_by_box(const StreamerRun& r, float gx, float gy) {
   const int steps = r.last - r.first + 1;  // the closing chord included
   if (gx < r.min_x || gx > r.max_x || gy < r.min_y || gy > r.max_y) {
     // Outside the bounding box, hence outside the polygon's convex hull:
@@ -140,12 +157,7 @@ int run_marks_proved(const StreamerRun& r, float gx, float gy, const float* x, c
     // below would prove next to nothing. The plain sum decides.
     return -1;
   }
-  WindingCount count;
-  bool proved = true;
-  for (int k = r.first; k < r.last && proved; ++k)
-    proved = count.add(x[k] - gx, y[k] - gy, x[k + 1] - gx, y[k + 1] - gy);
-  if (proved) proved = count.add(x[r.last] - gx, y[r.last] - gy, x[r.first] - gx, y[r.first] - gy);
-  return proved ? count.flag(2) : -1;
+  return walk_needed;
 }
 
 void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const int* label, int n) {
@@ -164,10 +176,13 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
     }
     runs.push_back(r);
   }
-  // Cells go in groups of four of one column; each cell takes the last run
-  // in contour order that contains it, so a group goes through the runs
-  // from the last one, and the cells that the bound leaves open share one
-  // plain sum over the run.
+  // Cells go in groups of one column, as many as the vector lanes (four
+  // for the scalar walk too, which takes them one by one); each cell takes
+  // the last run in contour order that contains it, so a group goes
+  // through the runs from the last one, and the cells that the bound leaves
+  // open share one plain sum over the run.
+  const VectorWidth width = gridding_vector_width();
+  const std::size_t group = width == VectorWidth::eight ? 8 : 4;
   std::vector<int> rows;
   for (int i = 1; i <= g.nx; ++i) {
     const float lon_i = g.glon(i);
@@ -175,20 +190,40 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
     for (int j = 1; j <= g.ny; ++j) {
       if (g.tested(i, j)) rows.push_back(j);
     }
-    for (std::size_t q = 0; q < rows.size(); q += 4) {
-      int open[4], count = 0;
-      float gx[4], gy[4];
-      for (std::size_t k = q; k < rows.size() && k < q + 4; ++k) {
+    for (std::size_t q = 0; q < rows.size(); q += group) {
+      int open[max_lanes], count = 0;
+      float gx[max_lanes], gy[max_lanes];
+      for (std::size_t k = q; k < rows.size() && k < q + group; ++k) {
         open[count] = rows[k];
         latlon_to_xy_point(g.glat(rows[k]), lon_i, gx[count], gy[count]);
         ++count;
       }
       for (auto r = runs.rbegin(); r != runs.rend() && count > 0; ++r) {
-        int pending[4], lanes = 0;
-        float px[4], py[4];
-        bool marked[4] = {false, false, false, false};
+        int pending[max_lanes], lanes = 0;
+        float px[max_lanes], py[max_lanes];
+        bool marked[max_lanes] = {};
+        int verdict[max_lanes], walking[max_lanes], walks = 0;
+        float wx[max_lanes], wy[max_lanes];
         for (int l = 0; l < count; ++l) {
-          const int f = run_marks_proved(*r, gx[l], gy[l], x, y);
+          verdict[l] = run_marks_by_box(*r, gx[l], gy[l]);
+          if (verdict[l] == walk_needed) {
+            walking[walks] = l;
+            wx[walks] = gx[l];
+            wy[walks] = gy[l];
+            ++walks;
+          }
+        }
+        if (walks > 0) {
+          int flags[max_lanes];
+          if (width == VectorWidth::eight) {
+            winding_walk8(x, y, r->first, r->last, wx, wy, walks, flags);
+          } else {
+            for (int w = 0; w < walks; ++w) flags[w] = winding_walk(x, y, r->first, r->last, wx[w], wy[w]);
+          }
+          for (int w = 0; w < walks; ++w) verdict[walking[w]] = flags[w];
+        }
+        for (int l = 0; l < count; ++l) {
+          const int f = verdict[l];
           if (f == 1) marked[l] = true;
           if (f < 0) {
             pending[lanes] = l;
@@ -198,8 +233,8 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
           }
         }
         if (lanes > 0) {
-          bool marks[4];
-          runs_mark_plain(*r, lanes, px, py, x, y, marks);
+          bool marks[max_lanes];
+          runs_mark_plain(*r, lanes, px, py, x, y, marks, width);
           for (int p = 0; p < lanes; ++p) marked[pending[p]] = marks[p];
         }
         int kept = 0;
@@ -225,7 +260,6 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
                       BandRule rule, Algorithm algorithm, std::string* messages) {
   check_grid(grid, nx, ny, "streamer_to_grid");
-  const auto glon = [&](int i) { return static_cast<float>(i - 1) * dlon + lon0; };
   const auto glat = [&](int j) { return static_cast<float>(j - 1) * dlat + lat0; };
 
   for (int j = 1; j <= ny; ++j)
@@ -245,31 +279,9 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
 
   // Latitude band of each column, slot 0 unused. A column that no contour
   // point comes near keeps lower 100 > upper -100 and is never tested.
-  std::vector<float> lower(static_cast<std::size_t>(nx) + 1, 100.0f);
-  std::vector<float> upper(static_cast<std::size_t>(nx) + 1, -100.0f);
-  for (int i = 1; i <= nx; ++i) {
-    const float lon_i = glon(i);
-    bool holds_streamer_point = false;
-    for (int k = 1; k <= n; ++k) {
-      if (!(fabsf(lon[k] - lon_i) < dlon)) continue;
-      if (lower[i] > lat[k]) lower[i] = lat[k];
-      if (lat[k] > upper[i]) upper[i] = lat[k];
-      if (label[k] != 0) holds_streamer_point = true;
-    }
-    // Opening after the min/max pass is the same as opening at each labelled
-    // point in a second pass: nothing else moves the bounds afterwards.
-    if (holds_streamer_point) {
-      if (rule == BandRule::open_north) {
-        upper[i] = 100.0f;
-      } else {
-        lower[i] = -100.0f;
-      }
-    }
-    if (fabsf(lower[i] - upper[i]) < 0.01f) {
-      lower[i] = lower[i] - 2.0f;
-      upper[i] = upper[i] + 2.0f;
-    }
-  }
+  std::vector<float> lower(static_cast<std::size_t>(nx) + 1);
+  std::vector<float> upper(static_cast<std::size_t>(nx) + 1);
+  column_bands(lon, lat, label, n, lon0, dlon, nx, rule, algorithm, lower.data(), upper.data());
 
   if (any_labelled) {
     const CellGrid g{grid, lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()};
@@ -284,6 +296,8 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
   std::vector<char> found(static_cast<std::size_t>(highest) + 1, 0);
   for (int j = 1; j <= ny; ++j) {
     for (int i = 1; i <= nx; ++i) {
+      // Most cells hold 0, which rounds to 0: no flag to set.
+      if (grid[cell(i, j, nx)] == 0.0f) continue;
       const long number = lroundf(grid[cell(i, j, nx)]);
       if (number >= 1 && number <= highest) found[static_cast<std::size_t>(number)] = 1;
     }
@@ -307,6 +321,15 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
       for (int i = 1; i <= nx; ++i) grid[cell(i, target, nx)] = copy[cell(i, j, nx)];
     }
   }
+}
+
+VectorWidth gridding_vector_width() { return width_in_use().load(std::memory_order_relaxed); }
+
+bool set_gridding_vector_width(VectorWidth width) {
+  if (static_cast<int>(width) > static_cast<int>(widest_vector_width())) return false;
+  if (width == VectorWidth::eight && !winding_walk8_built()) return false;
+  width_in_use().store(width, std::memory_order_relaxed);
+  return true;
 }
 
 void contour_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,

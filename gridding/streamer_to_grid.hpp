@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "geometry/angle_fast.hpp"
 #include "geometry/inout.hpp"
 
 namespace tonguescan {
@@ -50,6 +51,14 @@ enum class BandRule { open_north, open_south };
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
                       BandRule rule, Algorithm algorithm = Algorithm::fast, std::string* messages = nullptr);
+
+// The lane width of the fast path's cell tests, process-wide: the widest
+// the processor has (widest_vector_width()) unless set. Every width gives
+// the same bits; the setter is for tests and benchmarks that compare them,
+// called while no gridding runs. Returns false (and changes nothing) for a
+// width this processor cannot run.
+VectorWidth gridding_vector_width();
+bool set_gridding_vector_width(VectorWidth width);
 
 // Marks with 1.0 the cell nearest to each contour point (halves away from
 // zero); points off the grid are ignored. Not used by the programs.

@@ -435,8 +435,9 @@ def bad_inputs(tmp_path):
 
 @pytest.mark.parametrize("case", [
     ("events", "no_status", []), ("events", "text", []), ("events", "field", []),
-    ("frequency", "no_status", ["--by", "season"]), ("frequency", "field", []),
-    ("frequency", "clim", ["--by", "decade"]), ("frequency", "missing", []),
+    ("frequency", "no_status", ["--by", "season"]), ("frequency", "field", ["--by", "all"]),
+    ("frequency", "clim", ["--by", "decade"]), ("frequency", "missing", ["--by", "month"]),
+    ("frequency", "clim", []), ("events", "clim", ["--min-overlap", "0"]),
 ], ids=lambda c: f"{c[0]}-{c[1]}-{'-'.join(a.lstrip('-') for a in c[2]) or 'default'}")
 def test_bad_input_is_one_line_a_non_zero_exit_and_nothing_written(tmp_path, case):
     sub, name, extra = case
