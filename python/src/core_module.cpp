@@ -285,7 +285,7 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
                            std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
                            std::int16_t no_run, bool sparse, std::optional<double> threshold_sh,
-                           const std::string& grid_choice) {
+                           const std::string& grid_choice, const std::vector<py::array>& mean_of) {
   const auto sense = sense_argument(sense_text);
   if (grid_choice != "program" && grid_choice != "field")
     throw py::value_error("grid: expected \"program\" or \"field\", got \"" + grid_choice + "\"");
@@ -303,13 +303,28 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   auto shape = tonguescan::python::grid_shape(sense);
   // The field's own grid: its coordinates as given, in their order.
   std::optional<tonguescan::climatology::FieldGridding> on_field;
-  if (grid_choice == "field") {
+  if (grid_choice == "field" || !mean_of.empty()) {
     const auto x = coordinate_argument(lon, "lon"), y = coordinate_argument(lat, "lat");
     on_field.emplace(std::vector<double>(x.data(), x.data() + x.shape(0)),
                      std::vector<double>(y.data(), y.data() + y.shape(0)));
-    shape.nx = static_cast<int>(on_field->nx());
-    shape.ny = static_cast<int>(on_field->ny());
+    if (grid_choice == "field") {
+      shape.nx = static_cast<int>(on_field->nx());
+      shape.ny = static_cast<int>(on_field->ny());
+    }
   }
+  // The variables under the streamers: (time, level or 1, lat, lon) as the field's block.
+  std::vector<py::array_t<double, py::array::c_style>> under;
+  tonguescan::python::BlockContents contents;
+  for (const py::array& a : mean_of) {
+    auto d = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(a);
+    if (!d || d.ndim() != 4 || d.shape(0) != values.shape(0) || (d.shape(1) != 1 && d.shape(1) != values.shape(1)) ||
+        d.shape(2) != values.shape(2) || d.shape(3) != values.shape(3))
+      throw py::value_error("mean_of: each variable must have the field's time steps, levels (or one) and grid");
+    contents.values.push_back(d.data());
+    contents.levels.push_back(static_cast<std::size_t>(d.shape(1)));
+    under.push_back(std::move(d));
+  }
+  if (!mean_of.empty()) contents.grid = &*on_field;
   const std::vector<py::ssize_t> dims{nt, nk, static_cast<py::ssize_t>(hems.size()), static_cast<py::ssize_t>(shape.ny),
                                       static_cast<py::ssize_t>(shape.nx)};
   py::array_t<std::int16_t> out;
@@ -326,11 +341,13 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     py::gil_scoped_release release;
     const auto t = static_cast<std::size_t>(nt), k = static_cast<std::size_t>(nk);
     auto* kept = sparse ? &cells : nullptr;
-    const auto* f = on_field ? &*on_field : nullptr;
-    summary = single ? tonguescan::python::climatology_block(grid, field_data<float>(values), t, k, hems, threshold,
-                                                             south, spacing_km, sense, no_run, places, dest, kept, f)
-                     : tonguescan::python::climatology_block(grid, field_data<double>(values), t, k, hems, threshold,
-                                                             south, spacing_km, sense, no_run, places, dest, kept, f);
+    const auto* f = grid_choice == "field" ? &*on_field : nullptr;
+    auto* c = mean_of.empty() ? nullptr : &contents;
+    summary = single
+                  ? tonguescan::python::climatology_block(grid, field_data<float>(values), t, k, hems, threshold, south,
+                                                          spacing_km, sense, no_run, places, dest, kept, f, c)
+                  : tonguescan::python::climatology_block(grid, field_data<double>(values), t, k, hems, threshold,
+                                                          south, spacing_km, sense, no_run, places, dest, kept, f, c);
   }
   py::dict result;
   if (sparse) {
@@ -353,6 +370,12 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   table["run_h"] = moved_array(std::move(summary.table_h));
   result["table"] = table;
 #endif
+  if (!mean_of.empty()) {
+    const auto width = static_cast<py::ssize_t>(4 + 3 * mean_of.size());
+    py::array_t<double> rows({static_cast<py::ssize_t>(contents.rows.size()) / width, width});
+    std::copy(contents.rows.begin(), contents.rows.end(), rows.mutable_data());
+    result["contents"] = rows;
+  }
   return result;
 }
 
@@ -429,6 +452,7 @@ reference=True takes the plain algorithm instead of the fast path.)");
         py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
         py::arg("spacing_km") = py::none(), py::arg("no_run") = -1, py::arg("sparse") = false,
         py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
+        py::arg("mean_of") = std::vector<py::array>{},
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
         "counts and notes of its runs; sparse=True gives the grids' shape and their nonzero cells (flat index, "
         "value) instead. grid=\"field\": on the field's own lat, lon (as given) instead of the program's.");

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "climatology/in_memory_detection.hpp"
+#include "climatology/streamer_contents.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
 #include "extraction/resample.hpp"
@@ -126,7 +127,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
                                const std::vector<extraction::Hemisphere>& hems, double threshold_nh,
                                double threshold_sh, std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse,
-                               const climatology::FieldGridding* on_field) {
+                               const climatology::FieldGridding* on_field, BlockContents* contents) {
   const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
   const GridShape shape = grid_shape(sense);
   const std::size_t cells = on_field != nullptr
@@ -134,6 +135,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
                                 : static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
   std::vector<std::int16_t> field_cells;
   const std::size_t field_size = g.given_nx * g.grid.ny();
+  std::vector<extraction::HorizontalField> under(contents != nullptr ? contents->values.size() : 0);
   BlockSummary summary;
   // Kept by the thread from one block to the next, as its run is: a block
   // of one time step would otherwise fault a whole field in again.
@@ -202,6 +204,20 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
             }
           }
 #endif
+          if (contents != nullptr && highest > 0) {
+            if (on_field == nullptr) contents->grid->grid(v, run, field_cells);
+            for (std::size_t u = 0; u < under.size(); ++u) {
+              const std::size_t level = contents->levels[u] == 1 ? 0 : k;
+              fill_field(g, contents->values[u] + (t * contents->levels[u] + level) * field_size, under[u]);
+            }
+            const auto found = climatology::streamer_contents(*contents->grid, field_cells, highest, under);
+            for (std::size_t s = 0; s < found.size(); ++s) {
+              for (double x :
+                   {static_cast<double>(t), static_cast<double>(k), static_cast<double>(h), static_cast<double>(s + 1)})
+                contents->rows.push_back(x);
+              contents->rows.insert(contents->rows.end(), found[s].begin(), found[s].end());
+            }
+          }
         } catch (const climatology::ContourTooLong& e) {
           ++summary.failed;
           summary.status.back() = 2;
@@ -221,10 +237,12 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
 template BlockSummary climatology_block<double>(const FieldGrid&, const double*, std::size_t, std::size_t,
                                                 const std::vector<extraction::Hemisphere>&, double, double,
                                                 std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                                std::int16_t*, BlockCells*, const climatology::FieldGridding*);
+                                                std::int16_t*, BlockCells*, const climatology::FieldGridding*,
+                                                BlockContents*);
 template BlockSummary climatology_block<float>(const FieldGrid&, const float*, std::size_t, std::size_t,
                                                const std::vector<extraction::Hemisphere>&, double, double,
                                                std::optional<double>, Sense, std::int16_t, const BlockPlaces&,
-                                               std::int16_t*, BlockCells*, const climatology::FieldGridding*);
+                                               std::int16_t*, BlockCells*, const climatology::FieldGridding*,
+                                               BlockContents*);
 
 }  // namespace tonguescan::python

@@ -86,6 +86,19 @@ struct BlockCells {
 // points than a run holds. With `sparse`, the nonzero cells of those grids
 // go there instead and `out` is not used (a few per mille of the cells: a
 // cluster's workers send them back without making the dense grids).
+// What lies under the streamers (Python's mean_of): variables on the grid
+// of `g` given as doubles, values[((t * levels + k) * nlat + j) * nlon + i]
+// with levels 1 (a variable without levels serves every level) or the
+// block's; for every streamer of every run that completes, one row of
+// t, k, h, number, then mean, min and max of each variable
+// (climatology/streamer_contents.hpp) over its cells on `grid`.
+struct BlockContents {
+  const climatology::FieldGridding* grid = nullptr;
+  std::vector<const double*> values;
+  std::vector<std::size_t> levels;
+  std::vector<double> rows;
+};
+
 // With `on_field`, the grids are the field's own (its coordinates as given,
 // climatology/field_grid.hpp) instead of the program's.
 template <typename T>
@@ -93,6 +106,6 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
                                const std::vector<extraction::Hemisphere>& hems, double threshold, double threshold_sh,
                                std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse = nullptr,
-                               const climatology::FieldGridding* on_field = nullptr);
+                               const climatology::FieldGridding* on_field = nullptr, BlockContents* contents = nullptr);
 
 }  // namespace tonguescan::python

@@ -272,7 +272,7 @@ class _Plan:
         return self._token
 
 
-def _run_block(values, plan, start, time_labels, sparse=False):
+def _run_block(values, plan, start, time_labels, sparse=False, under=()):
     """The runs of the time steps start, start+1, ... of a block (time,
     level, lat, lon) named time_labels: a dict with grids (time, level,
     hemisphere, lat, lon), or with sparse their shape and nonzero cells,
@@ -282,7 +282,7 @@ def _run_block(values, plan, start, time_labels, sparse=False):
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
                                   plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
-                                  plan.threshold_sh, plan.grid)
+                                  plan.threshold_sh, plan.grid, [np.ascontiguousarray(u, dtype=np.float64) for u in under])
     out["start"] = start
     return out
 
@@ -334,7 +334,7 @@ def _finite_number(value, name):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program"):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -359,6 +359,14 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         streamer numbers on the field's own grid, whatever its longitude
         convention and latitude order, global or regional; where it is the
         program's grid, the numbers are those of "program".
+    mean_of: variables on the same grid and time axis (and levels, where
+        they have them), as DataArrays or as names of variables of the file
+        the data array was read from, as the command's --mean-of: for every
+        streamer, the area-weighted mean, the minimum and the maximum of
+        each over the field-grid cells it marks, in the dataset's table along
+        "streamer" (streamer_time, streamer_level, streamer_hemisphere,
+        streamer_number, streamer_<name>_mean, _min, _max; NaN where no
+        cell holds a valid value). Runs here, not on a cluster.
     levels: level values to take (default all), in that order.
     hemispheres: "nh", "sh" or both, in that order.
     client: a dask.distributed.Client: each block of `block_size` time steps
@@ -385,6 +393,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("spacing_km: expected a positive number of km")
     if grid not in ("program", "field"):
         raise ValueError(f'grid: expected "program" or "field", got {grid!r}')
+    mean_of = list(mean_of or [])
+    if mean_of and client is not None:
+        raise ValueError("mean_of: runs here only, not on a cluster (client)")
     if block_size is not None and (int(block_size) != block_size or block_size < 1):
         raise ValueError("block_size: expected a positive number of time steps")
 
@@ -435,9 +446,17 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         if progress is not None:
             progress(totals["runs"], total_runs)
 
+    under = _under(mean_of, data_array, da, lon, lat, time, level, time_dim, level_dim)
+    rows = []
     if client is None:
         for start, stop in _blocks(da, block_size):
-            take(_run_block(da.isel({time_dim: slice(start, stop)}).values, plan, start, time_labels[start:stop]))
+            block = _run_block(da.isel({time_dim: slice(start, stop)}).values, plan, start, time_labels[start:stop],
+                               under=[u[start:stop] for _, u in under])
+            if under:
+                r = block["contents"].copy()
+                r[:, 0] += start
+                rows.append(r)
+            take(block)
     else:
         for result in _on_cluster(da, client, block_size, plan, time_labels):
             take(result)
@@ -446,7 +465,11 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     name = str(data_array.name) if data_array.name is not None else ""
     notes = [f"{name}: {line}" if name else line for line in notes]
     ds = _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
-    return _with_streamer_table(ds, tables, plan, level_values, time is not None)
+    ds = _with_streamer_table(ds, tables, plan, level_values, time is not None)
+    if under:
+        _add_contents(ds, [n for n, _ in under], np.concatenate(rows) if rows else np.zeros((0, 4 + 3 * len(under))),
+                      plan)
+    return ds
 
 
 def _level_code(value):
@@ -498,6 +521,69 @@ def _with_streamer_table(ds, tables, plan, level_values, timed):
             attrs["units"] = units
         variables[f"streamer_{name}"] = xr.Variable("streamer", values, attrs)
     return ds.assign(variables)
+
+
+def _under(mean_of, data_array, da, lon, lat, time, level, time_dim, level_dim):
+    """(name, values (time, level or 1, lat, lon) as the command reads
+    them) of each mean_of variable, checked to lie on the field's grid,
+    time steps and levels."""
+    import xarray as xr
+
+    out = []
+    for item in mean_of:
+        if isinstance(item, str):
+            source = data_array.encoding.get("source")
+            if not source:
+                raise ValueError(f"mean_of: {item!r}: the data array was not read from a file; give the variable")
+            with xr.open_dataset(source, mask_and_scale=False) as f:
+                if item not in f.variables:
+                    raise ValueError(f"mean_of: {item!r}: not in {source}")
+                var = f[item].load()
+        else:
+            var = item
+        name = str(var.name)
+        v_lon, v_lat, v_time, v_level = _axes(var, name)
+        if not (np.array_equal(var[v_lon].values, data_array[lon].values)
+                and np.array_equal(var[v_lat].values, data_array[lat].values)):
+            raise ValueError(f"mean_of: {name}: lies on another grid than the field")
+        if (v_time is None) != (time is None) or (
+                time is not None and not np.array_equal(var[v_time].values, data_array[time].values)):
+            raise ValueError(f"mean_of: {name}: has another time axis than the field")
+        if v_level is not None:
+            if level is None:
+                raise ValueError(f"mean_of: {name}: has levels, the field has none")
+            var = var.sel({v_level: da[level_dim].values})
+        else:
+            var = var.expand_dims("__level")
+            v_level = "__level"
+        if v_time is None:
+            var = var.expand_dims("__time")
+            v_time = "__time"
+        var = var.squeeze([d for d in var.dims if d not in (v_time, v_level, v_lat, v_lon)])
+        values = _unpack(var.transpose(v_time, v_level, v_lat, v_lon).values, _packing(var))
+        out.append((name, np.asarray(values, dtype=np.float64)))
+    return out
+
+
+def _add_contents(ds, names, rows, plan):
+    """The table of what lies under the streamers, along "streamer"."""
+    t, k, h = (rows[:, c].astype(np.int64) for c in range(3))
+    table = {"streamer_number": ("streamer", rows[:, 3].astype(np.int32), {"long_name": "number of the streamer"}),
+             "streamer_level": ("streamer", ds["level"].values[k], {"long_name": "level of the run"}),
+             "streamer_hemisphere": ("streamer", np.asarray(plan.hemispheres)[h] if len(h) else np.zeros(0, str),
+                                     {"long_name": "hemisphere of the run"})}
+    if "time" in ds.coords:
+        table["streamer_time"] = ("streamer", ds["time"].values[t], {"long_name": "time of the run of the streamer"})
+    for n, name in enumerate(names):
+        for c, what in enumerate(("mean", "min", "max")):
+            table[f"streamer_{name}_{what}"] = ("streamer", rows[:, 4 + 3 * n + c], {
+                "long_name": f"{name}_{what} over the cells of the field's grid that the streamer marks"})
+    for key, value in table.items():
+        # The streamer table (one row per streamer in the same run order)
+        # has named the runs already, as the CF file does.
+        if key in ds and key in ("streamer_number", "streamer_level", "streamer_hemisphere", "streamer_time"):
+            continue
+        ds[key] = value
 
 
 def _grid_shape(sense):

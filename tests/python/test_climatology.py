@@ -491,3 +491,38 @@ def test_on_the_field_grid_the_function_gives_the_commands_file(tmp_path, sense,
     assert (ds["streamer_nh"].values > 0).sum() > 20
     with pytest.raises(ValueError, match='grid: expected "program" or "field"'):
         tonguescan.climatology(da, 0.0, sense, grid="native")
+
+
+def test_mean_of_gives_the_commands_table(tmp_path):
+    """mean_of, as names of the file's variables and as a DataArray: the
+    table of the command's --mean-of, value for value; packed values and
+    missing ones as the command reads them."""
+    import subprocess
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not exe.exists():
+        pytest.skip(f"{exe} is not built")
+    da = synthetic_field(nt=2, descending_lat=True, lon0=0.0)
+    lon, lat = np.meshgrid(da.lon.values, da.lat.values)
+    wind = np.broadcast_to(10 + 5 * np.cos(np.radians(lon)) * np.cos(np.radians(lat)), da.shape).copy()
+    wind[..., ::7, ::5] = np.nan
+    ds = da.to_dataset().assign(wind=(da.dims, wind), rain=(("time", "lat", "lon"), wind[:, 0] / 4 + 1))
+    ds.rain.encoding.update({"dtype": "int16", "scale_factor": 0.001, "add_offset": 3.0, "_FillValue": -32767})
+    ds.to_netcdf(tmp_path / "field.nc")
+    done = subprocess.run([str(exe), "climatology", "--field", "field.nc", "--var", "q", "--threshold", "0", "--sense",
+                           "in", "--grid", "field", "--mean-of", "wind,rain", "--output", "ref.nc", "--quiet"],
+                          cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    opened = xr.open_dataset(tmp_path / "field.nc")
+    got = tonguescan.climatology(opened.q, 0.0, "in", grid="field", mean_of=["wind", "rain"])
+    also = tonguescan.climatology(da, 0.0, "in", grid="field", mean_of=[ds.wind])
+    with xr.open_dataset(tmp_path / "ref.nc") as ref:
+        assert got.sizes["streamer"] == ref.sizes["streamer"] > 3
+        for name in ("number", "hemisphere", "level", "wind_mean", "wind_min", "wind_max", "rain_mean", "rain_max"):
+            np.testing.assert_array_equal(got[f"streamer_{name}"].values, ref[f"streamer_{name}"].values, err_msg=name)
+        np.testing.assert_array_equal(also["streamer_wind_mean"].values, ref["streamer_wind_mean"].values)
+        np.testing.assert_array_equal(got["streamer_time"].values, ref["streamer_time"].values)
+    with pytest.raises(ValueError, match="lies on another grid"):
+        tonguescan.climatology(da, 0.0, "in", grid="field", mean_of=[ds.wind.isel(lat=slice(1, None))])
+    with pytest.raises(ValueError, match="not in"):
+        tonguescan.climatology(opened.q, 0.0, "in", mean_of=["nope"])
