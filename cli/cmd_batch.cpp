@@ -45,6 +45,7 @@ struct Options {
   bool resume = false, progress = false, quiet = false;
   std::string manifest;
   std::string metrics;
+  std::string point_test = "legacy";
 };
 
 // The runs of this process: the block of the manifest's entries, the name
@@ -344,6 +345,8 @@ int execute(const Options& o) {
   options.first = first;
   if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
 
+  PointTest point_test = PointTest::legacy;
+  parse_point_test(o.point_test.c_str(), point_test);
   const DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     const ManifestEntry& e = plan.runs[index];
     if (!e.error.empty()) {
@@ -352,7 +355,9 @@ int execute(const Options& o) {
       outcome.failure_line = "malformed manifest line: " + e.error;
       return;
     }
+    run.point_test = point_test;
     detect_run(e.request, run, outcome);
+    warn_once_if_point_test_slow(run, outcome);
     if (metrics_hook) {
       const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
       metrics_hook->measured(index, metrics_rows(run, outcome, output));
@@ -401,6 +406,7 @@ Command add_batch_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
       "batch", "The runs of a manifest (contour file, output file, hemisphere code, level; tab-separated) in parallel");
   add_sense_option(*app, o->sense);
+  add_point_test_option(*app, o->point_test);
   add_jobs_option(*app, o->jobs);
   app->add_option("--shard", o->shard, "run the K-th of N contiguous blocks of the manifest (K/N)");
   app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");

@@ -28,7 +28,7 @@ namespace {
 
 struct Options {
   FieldOptions field;
-  std::string sense, output, format = "cf", metrics, grid = "program";
+  std::string sense, output, format = "cf", metrics, grid = "program", point_test = "legacy";
   std::vector<std::string> mean_of;
   int jobs = 0;
   bool resume = false, progress = false, quiet = false, verbose = false;
@@ -66,6 +66,7 @@ int execute(const Options& o) {
   req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
   req.history = history_line();
   req.resume = o.resume;
+  parse_point_test(o.point_test.c_str(), req.point_test);
   // Quiet: errors only; by default the steps without a contour are counted
   // in the summary, and listed with --verbose.
   req.note_without_contour = o.verbose;
@@ -142,6 +143,7 @@ Command add_climatology_command(CLI::App& parent) {
       "climatology", "Streamers of every selected time step, level and hemisphere of a netCDF field, in parallel");
   add_field_options(*app, o->field, false, false);
   add_sense_option(*app, o->sense);
+  add_point_test_option(*app, o->point_test);
   app->add_option("--output", o->output, "CF netCDF-4 file (cf) or directory of the programs' outputs (legacy)")
       ->required();
   app->add_option("--format", o->format, "cf (default): one CF netCDF-4 file; legacy: the programs' own outputs")

@@ -24,6 +24,7 @@
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "driver/errors.hpp"
+#include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/netcdf_lock.hpp"
@@ -456,9 +457,11 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   }
 
   Asides asides;
+  std::atomic<bool> warned_slow{false};  // the legacy point test's warning, once
   FieldCache fields(reader);
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
+    run.point_test = req.point_test;
     try {
       RunPlace p = place(index);
       // The runs of one field are the hemispheres, one after the other;
@@ -479,6 +482,10 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
         detect_outcome_in_memory(v, c, reader.path(), legacy_output(req, c.header), run, outcome);
       } else {
         detect_for_grid(v, c, p, reader, run, outcome, aside);
+      }
+      if (outcome.status == exit_ok && !warned_slow.load()) {
+        const std::string line = slow_point_test_warning(run);
+        if (!line.empty() && !warned_slow.exchange(true)) aside.notes.push_back(line);
       }
       std::vector<std::vector<double>> contents;
       if (field_grid && outcome.status == exit_ok) {

@@ -85,6 +85,8 @@ struct Request {
   // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
   RunObserver* observer = nullptr;
+  // How the point tests decide (geometry/exact_winding.hpp).
+  PointTest point_test = PointTest::legacy;
   // Which lines reach `note`: the no-contour line of each run (else only
   // counted), and anything but the lines of failed runs.
   bool note_without_contour = true;

@@ -38,11 +38,13 @@ GridShape grid_shape(Sense sense) {
   return GridShape{v.nx, v.ny, -180.0f, -90.0f, v.spacing_deg};
 }
 
-void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out) {
+void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
+                   PointTest point_test) {
   const Variant& v = variant_of(sense);
   Run& run = thread_run();
   run.times = PhaseTimes{};
   run.algorithm = reference ? Algorithm::reference : Algorithm::fast;
+  run.point_test = point_test;
   RecordStore& r = run.records;
   for (int k = 1; k <= n; ++k) {
     r.c_lon[k] = lon[k - 1];

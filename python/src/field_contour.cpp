@@ -172,6 +172,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         }
         try {
           std::string gridding;
+          run.point_test = places.point_test;
           std::span<const float> grid = climatology::detect_in_memory(v, c, run, &gridding);
           for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
             summary.notes.push_back(place(places, t, k, hems[h]) + ":" + gridding.substr(a, b - a));

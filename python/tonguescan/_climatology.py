@@ -257,6 +257,7 @@ class _Plan:
     packing: _Packing | None
     threshold_sh: float | None = None
     grid: str = "program"
+    point_test: str = "legacy"
 
     def threshold_of(self, hemisphere):
         return self.threshold_sh if hemisphere == "sh" and self.threshold_sh is not None else self.threshold
@@ -268,7 +269,7 @@ class _Plan:
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
                                              self.level_values, self.spacing_km, self.packing, self.threshold_sh,
-                                             self.grid)
+                                             self.grid, self.point_test)
         return self._token
 
 
@@ -282,7 +283,8 @@ def _run_block(values, plan, start, time_labels, sparse=False, under=()):
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
                                   plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
-                                  plan.threshold_sh, plan.grid, [np.ascontiguousarray(u, dtype=np.float64) for u in under])
+                                  plan.threshold_sh, plan.grid, [np.ascontiguousarray(u, dtype=np.float64) for u in under],
+                                  plan.point_test)
     out["start"] = start
     return out
 
@@ -334,7 +336,8 @@ def _finite_number(value, name):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None,
+                point_test="legacy"):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -378,6 +381,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         here, about eight blocks per worker too; without a cluster the time
         chunks, or 8 steps).
     progress: called as progress(runs_done, runs_total) after each block.
+    point_test: "legacy" (default) or "exact", as the command's --point-test:
+        the point tests decided by exact winding numbers, the same results
+        and no slow contours.
     """
     _need_fields()
     sense = _sense(sense)
@@ -393,6 +399,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("spacing_km: expected a positive number of km")
     if grid not in ("program", "field"):
         raise ValueError(f'grid: expected "program" or "field", got {grid!r}')
+    if point_test not in ("legacy", "exact"):
+        raise ValueError(f'point_test: expected "legacy" or "exact", got {point_test!r}')
     mean_of = list(mean_of or [])
     if mean_of and client is not None:
         raise ValueError("mean_of: runs here only, not on a cluster (client)")
@@ -417,7 +425,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array), threshold_sh, grid)
+                 level_values, spacing_km, _packing(data_array), threshold_sh, grid, point_test)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 

@@ -107,6 +107,19 @@ def test_the_dataset_carries_the_streamer_table_of_the_commands_file(tmp_path, s
 
 
 @pytest.mark.parametrize("sense", ["in", "out"])
+def test_exact_point_test_gives_the_legacy_climatology(tmp_path, sense):
+    field = need_example()
+    da = xr.open_dataset(field)["pv"]
+    legacy = tonguescan.climatology(da, 2.0, sense)
+    assert legacy.attrs["streamers"] > 0
+    assert_same_grids(tonguescan.climatology(da, 2.0, sense, point_test="exact"), legacy)
+    ref, _ = command_file(tmp_path, field, "pv", 2.0, sense, point_test="exact")
+    assert_same_grids(ref, legacy)
+    with pytest.raises(ValueError, match="point_test"):
+        tonguescan.climatology(da, 2.0, sense, point_test="Exact")
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
 def test_the_tonguescan_climatology_command_writes_what_the_function_returns(tmp_path, sense):
     import subprocess
 

@@ -172,6 +172,24 @@ def test_fast_path_equals_the_reference(sense):
     np.testing.assert_array_equal(fast.grid.values, plain.grid.values)
 
 
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_exact_point_test_equals_legacy_in_both_hemispheres_and_orders(sense):
+    lon, lat = example_points(sense)
+    for south in (False, True):
+        for backwards in (False, True):
+            a, b = lon, (-lat if south else lat)
+            if backwards:
+                a, b = a[::-1].copy(), b[::-1].copy()
+            legacy = tonguescan.detect(a, b, sense)
+            exact = tonguescan.detect(a, b, sense, point_test="exact")
+            assert legacy.streamer_count > 0
+            np.testing.assert_array_equal(exact.labels, legacy.labels)
+            np.testing.assert_array_equal(exact.grid.values, legacy.grid.values)
+            assert exact.messages == legacy.messages
+    with pytest.raises(ValueError, match='point_test: expected "legacy" or "exact", got "fast"'):
+        tonguescan.detect(lon, lat, sense, point_test="fast")
+
+
 def test_grid_coordinates_are_the_programs_cells():
     grid = tonguescan.detect(*example_points("in"), "in").grid
     assert grid.dims == ("lat", "lon")
