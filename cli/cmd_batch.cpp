@@ -24,8 +24,11 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
+#include "cli/leftovers.hpp"
 #include "cli/manifest.hpp"
 #include "cli/metrics_file.hpp"
+#include "cli/option_checks.hpp"
+#include "cli/same_file.hpp"
 #include "cli/shard.hpp"
 #include "cli/stop_signals.hpp"
 #include "cli/test_kill.hpp"
@@ -183,26 +186,7 @@ void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
   for (std::size_t k = 0; k < plan.runs.size(); ++k) {
     if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.write_name[k]));
   }
-  std::vector<std::string> prefixes;
-  for (long pid : pids) prefixes.push_back(temporary_name_prefix(pid));
-  for (const std::string& dir : dirs) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-      for (const std::string& prefix : prefixes) {
-        if (name.compare(0, prefix.size(), prefix) == 0) {
-          std::filesystem::remove(entry.path(), ec);
-          break;
-        }
-      }
-    }
-  }
-}
-
-int default_jobs() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+  batch::remove_leftovers(dirs, pids);
 }
 
 int execute(const Options& o) {
@@ -219,8 +203,11 @@ int execute(const Options& o) {
   }
   const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
   Manifest manifest;
+  // The journal and its lock go with the file itself, however it is named.
+  std::string manifest_path;
   try {
-    manifest = read_manifest(o.manifest, sense);
+    manifest_path = manifest_file(o.manifest);
+    manifest = read_manifest(manifest_path, sense);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tonguescan: %s\n", e.what());
     return exit_bad_input;
@@ -233,7 +220,17 @@ int execute(const Options& o) {
                                                      : o.metrics;
   plan.header.metrics = !o.metrics.empty();
   plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
-  const std::string journal = journal_path(o.manifest, shard.k, shard.n);
+  const std::string journal = journal_path(manifest_path, shard.k, shard.n);
+  // The batch holds its journal locked: a table written there would wait
+  // for that lock forever, and the manifest is its input.
+  for (const std::string& own : {journal, manifest_path}) {
+    if (!metrics_path.empty() && same_file(metrics_path, own)) {
+      std::fprintf(stderr, "tonguescan: --metrics \"%s\" is the batch's own %s \"%s\"; name another file\n",
+                   metrics_path.c_str(), own == journal ? "journal" : "manifest", own.c_str());
+      return exit_usage;
+    }
+  }
+  const bool journal_existed = std::filesystem::exists(journal);
 
   // Held until the end: nothing below may touch the files of a batch that
   // runs in another process.
@@ -253,7 +250,12 @@ int execute(const Options& o) {
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
   if (o.resume) {
-    done = read_journal(journal);
+    try {
+      done = read_journal_to_resume(journal, journal_existed);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tonguescan: %s\n", e.what());
+      return exit_bad_input;
+    }
     if (done) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
@@ -339,9 +341,9 @@ int execute(const Options& o) {
   hooks.push_back(&reporter);
 
   const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
-  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0);
+  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0, o.progress);
   BatchOptions options;
-  options.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+  options.jobs = workers_to_use(o.jobs);
   options.first = first;
   if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
 

@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/same_file.hpp"
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
 #include "climatology/replace_file.hpp"
@@ -34,9 +37,45 @@ struct Options {
   bool resume = false, progress = false, quiet = false, verbose = false;
 };
 
+// The files a climatology writes beside its output (the journal, for cf the
+// partial file and the streamer table's rows): none of them may be the
+// input, nor the --metrics table, which would be cut back, appended to or
+// removed with them. Says why on standard error and returns false.
+bool files_apart(const Options& o) {
+  const bool cf = o.format != "legacy";
+  std::string p = o.output;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::vector<std::pair<std::string, const char*>> own{{o.output, "--output"},
+                                                       {climatology::journal_path(o.output), "journal"}};
+  if (cf) {
+    own.emplace_back(p + ".part", "partial file");
+    own.emplace_back(p + ".streamers", "streamer table's rows");
+  }
+  const auto refuse = [](const char* what, const std::string& a, const char* whose, const std::string& b) {
+    std::fprintf(stderr, "tonguescan: %s \"%s\" is the climatology's %s \"%s\"; name another file\n", what, a.c_str(),
+                 whose, b.c_str());
+    return false;
+  };
+  for (const auto& [path, whose] : own) {
+    if (batch::same_file(o.field.field, path)) return refuse("--field", o.field.field, whose, path);
+    if (!o.metrics.empty() && batch::same_file(o.metrics, path)) return refuse("--metrics", o.metrics, whose, path);
+  }
+  if (!o.metrics.empty() && batch::same_file(o.metrics, o.field.field))
+    return refuse("--metrics", o.metrics, "input", o.field.field);
+  // The legacy directory is emptied when the climatology fails.
+  if (!cf) {
+    if (batch::inside_directory(o.field.field, o.output))
+      return refuse("--field", o.field.field, "output directory, which holds", o.output);
+    if (!o.metrics.empty() && batch::inside_directory(o.metrics, o.output))
+      return refuse("--metrics", o.metrics, "output directory, which holds", o.output);
+  }
+  return true;
+}
+
 int execute(const Options& o) {
   const auto sel = parse_field_selection(o.field);
   if (!sel) return exit_usage;
+  if (!files_apart(o)) return exit_usage;
   climatology::Request req;
   req.field_path = o.field.field;
   req.variable = o.field.variable;
@@ -62,8 +101,7 @@ int execute(const Options& o) {
   req.levels = sel->levels;
   req.times = sel->times;
   req.hems = sel->hems;
-  const unsigned cores = std::thread::hardware_concurrency();
-  req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
+  req.jobs = batch::workers_to_use(o.jobs);
   req.history = history_line();
   req.resume = o.resume;
   parse_point_test(o.point_test.c_str(), req.point_test);
@@ -132,6 +170,11 @@ int execute(const Options& o) {
                  batch::signal_name(signal), totals.runs, s.runs);
     return 128 + signal;
   }
+  if (s.retry)
+    std::fprintf(stderr,
+                 "tonguescan: the outputs of %zu runs could not be written; once that is mended, the same command "
+                 "with --resume runs them again\n",
+                 s.failed);
   return s.worst_status;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/same_file.hpp"
 #include "climatology/step_contours.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"
@@ -52,6 +53,16 @@ Command add_contour_command(CLI::App& parent) {
   return {app, [o]() -> int {
             const auto sel = parse_field_selection(o->field);
             if (!sel) return exit_usage;
+            // The contour file is written aside as OUTPUT.part and renamed
+            // over OUTPUT: either would replace the field being read, as
+            // would the manifest.
+            for (const std::string& own : {o->output, o->output + ".part", o->manifest}) {
+              if (batch::same_file(o->field.field, own)) {
+                std::fprintf(stderr, "tonguescan: --output \"%s\" would replace the input field \"%s\"\n", own.c_str(),
+                             o->field.field.c_str());
+                return exit_usage;
+              }
+            }
             std::size_t runs = 0;
             climatology::StepFiles files;
             try {

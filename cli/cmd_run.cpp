@@ -9,6 +9,7 @@
 
 #include "cli/command.hpp"
 #include "cli/metrics_file.hpp"
+#include "cli/option_checks.hpp"
 #include "datafile/process_end.hpp"
 #include "driver/detection.hpp"
 #include "driver/point_test_warning.hpp"
@@ -64,7 +65,7 @@ Command add_run_command(CLI::App& parent) {
   app->add_option("--contours", o->contours, "contour point file")->required();
   app->add_option("--output", o->output, "output file: data file (in) or cell list to append to (out)")->required();
   app->add_option("--hem", o->hem, "hemisphere code of the records to select (2 characters)")->required();
-  app->add_option("--level", o->level, "level of the records to select")->required();
+  app->add_option("--level", o->level, "level of the records to select")->required()->check(not_empty);
   app->add_option("--metrics", o->metrics,
                   "append one CSV row per streamer to FILE when the run completes (header line when new)")
       ->type_name("FILE");

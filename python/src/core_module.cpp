@@ -21,6 +21,7 @@
 #ifdef TONGUESCAN_WITH_CLIMATOLOGY
 #include "climatology/climatology.hpp"
 #include "extraction/field_error.hpp"
+#include "extraction/field_reader.hpp"
 #include "python/src/field_contour.hpp"
 #endif
 #ifdef TONGUESCAN_WITH_EVENTS
@@ -460,6 +461,7 @@ point_test="exact" decides the point tests by exact winding numbers.)");
       py::arg("sense"), "(nx, ny, lon0, lat0, spacing_deg) of the program's grid.");
 #ifdef TONGUESCAN_WITH_CLIMATOLOGY
   m.attr("has_fields") = true;
+  m.attr("max_field_cells") = tonguescan::extraction::max_field_cells;
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("hemisphere"), py::arg("spacing_km") = py::none(),
         "Contour of threshold around the pole of the hemisphere: (lon, lat, lon_text, lat_text) as printed.");

@@ -193,6 +193,7 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     """
     _need_fields()
     lon, lat, time, level = _axes(field, "field")
+    _check_field_size(field, lon, lat)
     extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
     if extra:
         raise ValueError(f"field: one horizontal field is needed; select one value of {', '.join(map(str, extra))}")
@@ -206,6 +207,15 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     return Contour(c_lon, c_lat, list(lon_text), list(lat_text), hemisphere, float(threshold))
 
 
+def _check_field_size(da, lon, lat):
+    """The command's bound on one horizontal field, checked before any value
+    is read: beyond it a field's arrays alone take gigabytes."""
+    cells = int(da.sizes[lon]) * int(da.sizes[lat])
+    if cells > _core.max_field_cells:
+        raise ValueError(f"field: a grid of {da.sizes[lon]} x {da.sizes[lat]} cells is larger than the "
+                         f"{_core.max_field_cells} a field may have")
+
+
 def _select_levels(da, level, levels):
     """The levels asked for, in that order, matched as the command matches
     them: within 1e-6 of their size."""
@@ -214,8 +224,12 @@ def _select_levels(da, level, levels):
     if level is None:
         raise ValueError("levels: the data array has no level dimension")
     values = np.asarray(da[level].values, dtype=np.float64)
+    wanted = np.atleast_1d(np.asarray(levels, dtype=np.float64))
+    if wanted.size == 0:
+        raise ValueError(f"levels: an empty list selects nothing; give level values of {level} "
+                         f"{values.tolist()}, or None for all")
     picks = []
-    for want in np.atleast_1d(np.asarray(levels, dtype=np.float64)):
+    for want in wanted:
         hit = np.nonzero(np.abs(values - want) <= 1e-6 * max(abs(want), 1.0))[0]
         if not len(hit):
             raise ValueError(f"levels: level {want:g} is not in {level} {values.tolist()}")
@@ -408,6 +422,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("block_size: expected a positive number of time steps")
 
     lon, lat, time, level = _axes(data_array)
+    _check_field_size(data_array, lon, lat)
     da = _select_levels(data_array, level, levels)
     other = [d for d in da.dims if d not in (lon, lat, time, level)]
     if other:

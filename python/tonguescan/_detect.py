@@ -101,6 +101,14 @@ def detect(lon, lat, sense="in", *, reference=False, point_test="legacy"):
     sense = _sense(sense)
     lon = _points(lon, "lon")
     lat = _points(lat, "lat")
+    # As the programs refuse a contour file's records: coordinates of no
+    # point on the sphere are bad input, not a contour (non-finite ones the
+    # core refuses).
+    for name, values, bound in (("lat", lat, 90.0), ("lon", lon, 360.0)):
+        bad = np.isfinite(values) & (np.abs(values) > bound)
+        if bad.any():
+            k = int(np.argmax(bad))
+            raise ValueError(f"{name}: value {float(values[k]):.6g} at index {k} is outside [-{bound:g}, {bound:g}]")
     raw = _core.detect(lon, lat, sense, reference, point_test)
     grid_lon, grid_lat = grid_coordinates(sense)
     grid = xr.DataArray(
