@@ -105,8 +105,9 @@ END {
     if (key !~ /\/cliff_/) continue
     base = key; sub(/\/cliff_(gap|odd)_/, "/bench_", base)
     if (!header) { print ""; print "cliffs against the same contour without the defect (exact point test):"; header = 1 }
+    ratio = "-"
+    if ((key in exact) && (base in exact) && exact[base] > 0) ratio = sprintf("%.2f", exact[key] / exact[base])
     printf "  %-36s exact %s s, without the defect %s s, ratio %s\n", key, seconds(exact[key], key in exact), \
-      seconds(exact[base], base in exact), (key in exact) && (base in exact) && exact[base] > 0 ? \
-      sprintf("%.2f", exact[key] / exact[base]) : "-"
+      seconds(exact[base], base in exact), ratio
   }
 }' "$csv"
