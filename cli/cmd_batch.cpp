@@ -149,7 +149,7 @@ class JournalHook : public OrderedHook {
 // step are before-output, mid-append (half of its cell lines appended),
 // after-output (before the journal record) and after-journal (its record
 // written, not yet synced); at "signal" (after its output) the batch is
-// asked to stop instead.
+// asked to stop instead, at "signal-twice" asked twice.
 class KillSwitch : public OrderedHook {
  public:
   explicit KillSwitch(TestKillPoint at) : at_(std::move(at)) {}
@@ -168,6 +168,11 @@ class KillSwitch : public OrderedHook {
   void after_run(const RunRecord& r) override {
     if (at_.is("after-output", r.index)) TestKillPoint::now();
     if (at_.is("signal", r.index)) TestKillPoint::ask_to_stop();
+    // A second Ctrl-C while the first stop is under way ends the batch at once.
+    if (at_.is("signal-twice", r.index)) {
+      TestKillPoint::ask_to_stop();
+      TestKillPoint::ask_to_stop();
+    }
   }
   void after_record(std::size_t index) const {
     if (at_.is("after-journal", index)) TestKillPoint::now();

@@ -14,6 +14,8 @@
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
 #include "cli/same_file.hpp"
+#include "cli/stop_signals.hpp"
+#include "cli/test_kill.hpp"
 #include "climatology/step_contours.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"
@@ -65,6 +67,11 @@ Command add_contour_command(CLI::App& parent) {
             }
             std::size_t runs = 0;
             climatology::StepFiles files;
+            // Ctrl-C or Slurm's SIGTERM: the contour file being written
+            // goes (its OUTPUT.part with it), files already complete stay.
+            struct Stopped {};
+            batch::StopOnSignals stop_on_signals;
+            const std::optional<batch::TestKillPoint> kill = batch::TestKillPoint::from_environment();
             try {
               extraction::FieldReader reader(o->field.field, o->field.variable);
               const extraction::Selection s = extraction::select(reader, sel->levels, sel->times, sel->hems);
@@ -75,7 +82,16 @@ Command add_contour_command(CLI::App& parent) {
               files = climatology::write_step_contour_files(reader, s, sel->extract, o->output, o->manifest,
                                                             o->manifest_outputs, [&](std::size_t done) {
                                                               if (line) line->update(done, done == runs);
+                                                              if (kill && kill->is("signal", done - 1))
+                                                                batch::TestKillPoint::ask_to_stop();
+                                                              if (batch::StopOnSignals::flag().load() != 0)
+                                                                throw Stopped{};
                                                             });
+            } catch (const Stopped&) {
+              const int signal = batch::StopOnSignals::flag().load();
+              std::fprintf(stderr, "tonguescan: stopped by %s; %s is not written (run the command again)\n",
+                           batch::signal_name(signal), o->output.c_str());
+              return 128 + signal;
             } catch (const climatology::StepNameError& e) {
               std::fprintf(stderr, "tonguescan: %s\n", e.what());
               return exit_usage;

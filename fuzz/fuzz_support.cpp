@@ -7,13 +7,29 @@
 
 namespace tonguescan::fuzz {
 
-const std::string& work_dir() {
-  static const std::string dir = [] {
+namespace {
+
+// Removed when the process ends normally (the fuzzing run's time or count
+// is up), so that runs in CI leave no directory behind; a crash keeps it
+// with the input that caused it.
+struct WorkDir {
+  std::string path;
+  WorkDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tonguescan-fuzz-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return tmpl;
-  }();
-  return dir;
+    path = tmpl;
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::string& work_dir() {
+  static const WorkDir dir;
+  return dir.path;
 }
 
 std::string write_input(const std::string& name, const std::uint8_t* data, std::size_t size) {

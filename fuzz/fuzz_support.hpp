@@ -9,7 +9,8 @@
 namespace tonguescan::fuzz {
 
 // A directory of this process, made once and kept for the whole fuzzing
-// run (inputs are rewritten in place, so it never grows).
+// run (inputs are rewritten in place, so it never grows), removed when the
+// process exits.
 const std::string& work_dir();
 
 // Writes the bytes to work_dir()/name and returns the file's path.

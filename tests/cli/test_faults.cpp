@@ -143,6 +143,59 @@ TEST(ShardMerge, KilledBetweenItsRecordAndItsRename) {
   EXPECT_EQ(differences(snapshot(killed.path()), snapshot(once.path())), "");
 }
 
+// A data file that the first run of the next shard writes again is written
+// aside by this shard (merge drops it): in the loop of single runs the later
+// file replaces it, whichever shard runs last.
+TEST(ShardBlocks, ADataFileTheNextShardsFirstRunWritesAgainIsWrittenAside) {
+  ScratchDir whole, sharded;
+  mixed_runs(whole.path(), true);
+  copy_dir(whole.path(), sharded.path());
+  const std::vector<ManifestRun> runs{{"c.txt", "a.nc", "nh", 320},
+                                      {"c.txt", "d.nc", "nh", 320},
+                                      {"s.txt", "d.nc", "sh", 320},
+                                      {"c.txt", "b.nc", "nh", 320}};
+  for (const ScratchDir* d : {&whole, &sharded}) d->write("manifest", manifest_text(runs));
+  ASSERT_EQ(tonguescan(whole.path(), "batch --quiet --sense in manifest").status, 0);
+  // The later shard first: the earlier one must not replace its d.nc.
+  for (const char* k : {"2/2", "1/2"})
+    ASSERT_EQ(tonguescan(sharded.path(), std::string("batch --quiet --sense in --shard ") + k + " manifest").status, 0);
+  ASSERT_EQ(tonguescan(sharded.path(), "merge --shards 2 manifest").status, 0);
+  EXPECT_EQ(differences(snapshot(sharded.path()), snapshot(whole.path())), "");
+}
+
+// A shard run again from the start (not resumed) drops its earlier
+// attempt's cell lines: its cell list is its own, joined once by merge.
+TEST(ShardBlocks, AShardRunAgainWithoutResumeDropsItsEarlierCellLines) {
+  ScratchDir whole, sharded;
+  const auto runs = mixed_runs(whole.path(), false);
+  copy_dir(whole.path(), sharded.path());
+  for (const ScratchDir* d : {&whole, &sharded}) d->write("manifest", manifest_text(runs));
+  tonguescan(whole.path(), "batch --quiet --sense out manifest");
+  for (const char* k : {"1/2", "1/2", "2/2"})
+    tonguescan(sharded.path(), std::string("batch --quiet --sense out --shard ") + k + " manifest");
+  ASSERT_EQ(tonguescan(sharded.path(), "merge --shards 2 manifest").status, 0);
+  EXPECT_EQ(differences(snapshot(sharded.path()), snapshot(whole.path())), "");
+}
+
+// The first SIGTERM asks the batch to stop after the runs under way; a
+// second one ends it at once (the signal's own action), as a user pressing
+// Ctrl-C twice expects. The resume then finishes it.
+TEST(BatchStop, ASecondSignalEndsTheBatchAtOnce) {
+  ScratchDir whole, stopped;
+  const auto runs = mixed_runs(whole.path(), false);
+  copy_dir(whole.path(), stopped.path());
+  for (const ScratchDir* d : {&whole, &stopped}) d->write("manifest", manifest_text(runs));
+  tonguescan(whole.path(), "batch --quiet --sense out manifest");
+  const CommandResult r =
+      tonguescan(stopped.path(), "batch --quiet --sense out manifest", "TONGUESCAN_TEST_KILL=signal-twice:1");
+  EXPECT_EQ(r.status, 128 + 15) << r.err;
+  EXPECT_EQ(r.err.find("stopped by SIGTERM after"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(" runs, "), std::string::npos) << "no summary: the process ended at the second signal\n"
+                                                      << r.err;
+  tonguescan(stopped.path(), "batch --quiet --sense out --resume manifest");
+  EXPECT_EQ(differences(snapshot(stopped.path()), snapshot(whole.path())), "");
+}
+
 // The batch holds its journal locked for its whole run: a metrics table
 // written there would wait for that lock for ever. Refused at once, by any
 // name; so is the manifest, the batch's input.

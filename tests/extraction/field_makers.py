@@ -164,3 +164,17 @@ def breaking_waves(lon, lat, phase=0.0, tongues=((-120.0, 28.0), (10.0, 32.0), (
         rows = LAT < 0 if south else LAT >= 0
         out[rows] = f[rows]
     return uniform_poles(out, lat)
+
+
+def breaking_wave_steps(d, steps):
+    """The climatology tests' field: `steps` time steps 6 hours apart of two
+    levels (320 and 330) of breaking waves on a 1-degree grid from lon 0 with
+    descending latitudes, packed, in the 360-day calendar; its path in d."""
+    lon, lat = grid(1.0, 1.0, lon0=0.0, descending=True)
+    asc = lat[::-1]
+    fields = [np.stack([2.0 + 2.0 * breaking_waves(lon, asc, phase=9.0 * t + 30.0 * k)[::-1] for k in range(2)])
+              for t in range(steps)]
+    path = str(d / "pv.nc")
+    write_field(path, lon, lat, np.stack(fields), levels=[320.0, 330.0], times=[6.0 * t for t in range(steps)],
+                time_units="hours since 2001-02-27 12:00:00", calendar="360_day", packed=True)
+    return path

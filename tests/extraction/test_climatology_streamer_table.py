@@ -17,15 +17,7 @@ TIMES = [0.0, 6.0, 12.0]
 
 @pytest.fixture(scope="module")
 def field(tmp_path_factory):
-    d = tmp_path_factory.mktemp("field")
-    lon, lat = fm.grid(1.0, 1.0, lon0=0.0, descending=True)
-    asc = lat[::-1]
-    steps = [np.stack([2.0 + 2.0 * fm.breaking_waves(lon, asc, phase=9.0 * t + 30.0 * k)[::-1] for k in range(2)])
-             for t in range(len(TIMES))]
-    path = str(d / "pv.nc")
-    fm.write_field(path, lon, lat, np.stack(steps), levels=[320.0, 330.0], times=TIMES,
-                   time_units="hours since 2001-02-27 12:00:00", calendar="360_day", packed=True)
-    return path
+    return fm.breaking_wave_steps(tmp_path_factory.mktemp("field"), len(TIMES))
 
 
 def climatology(cwd, field, sense, *extra, env=None):

@@ -17,15 +17,7 @@ from command_runs import tonguescan
 
 @pytest.fixture(scope="module")
 def field(tmp_path_factory):
-    d = tmp_path_factory.mktemp("field")
-    lon, lat = fm.grid(1.0, 1.0, lon0=0.0, descending=True)
-    asc = lat[::-1]
-    steps = [np.stack([2.0 + 2.0 * fm.breaking_waves(lon, asc, phase=9.0 * t + 30.0 * k)[::-1] for k in range(2)])
-             for t in range(6)]
-    path = str(d / "pv.nc")
-    fm.write_field(path, lon, lat, np.stack(steps), levels=[320.0, 330.0], times=[6.0 * t for t in range(6)],
-                   time_units="hours since 2001-02-27 12:00:00", calendar="360_day", packed=True)
-    return path
+    return fm.breaking_wave_steps(tmp_path_factory.mktemp("field"), 6)
 
 
 def files_of(d):
@@ -249,3 +241,37 @@ def test_fields_that_would_be_misread_are_refused_in_one_line(tmp_path, case):
         lines = r.stderr.splitlines()
         assert len(lines) == 1 and says in lines[0] and len(lines[0]) < 300, r.stderr
         assert files_of(tmp_path) == ["f.nc"]
+
+
+# --- what a stopped or killed command leaves --------------------------------
+
+def test_a_stopped_contour_leaves_no_partial_file(tmp_path, field):
+    # The SIGTERM of Ctrl-C or of Slurm at the end of a job's time, asked
+    # after the second selection.
+    r = tonguescan(tmp_path, "contour", "--field", field, "--var", "pv", "--threshold", "2", "--layout", "B",
+                   "--output", "c.txt", "--times", "2001-02-27T12", env={"TONGUESCAN_TEST_KILL": "signal:1"})
+    assert r.returncode == 128 + signal.SIGTERM, r.stderr
+    assert "stopped by SIGTERM; c.txt is not written" in r.stderr
+    assert files_of(tmp_path) == []
+
+
+def test_a_resumed_legacy_climatology_removes_the_hidden_files_of_the_killed_one(tmp_path, field):
+    whole, cut = tmp_path / "whole", tmp_path / "cut"
+    whole.mkdir()
+    cut.mkdir()
+    args = ["climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", "in", "--format",
+            "legacy", "--output", "legacy", "--jobs", "3"]
+    assert tonguescan(whole, *args).returncode == 0
+    r = tonguescan(cut, *args, env={"TONGUESCAN_TEST_KILL": "after-journal:3"})
+    assert r.returncode == -9, r.stderr
+    # The journal names the killed process; the data file it was writing
+    # when it died is hidden under its pid. Another process's is not ours.
+    pids = [line.split()[1] for line in (cut / "legacy.journal").read_text().splitlines() if line.startswith("P ")]
+    assert len(pids) == 1
+    (cut / "legacy" / f".tonguescan-{pids[0]}-9.tmp").write_text("half a data file")
+    (cut / "legacy" / ".tonguescan-1-0.tmp").write_text("not ours")
+    r = tonguescan(cut, *args, "--resume")
+    assert r.returncode == 0, r.stderr
+    assert files_of(cut) == sorted(files_of(whole) + ["legacy/.tonguescan-1-0.tmp"])
+    for name in files_of(whole):
+        assert (cut / name).read_bytes() == (whole / name).read_bytes(), name

@@ -289,3 +289,11 @@ def test_the_module_says_its_version():
     done = subprocess.run([sys.executable, "-m", "tonguescan", "--version"], capture_output=True, text=True,
                           env=_env())
     assert done.returncode == 0 and done.stdout == f"tonguescan {tonguescan._core.version}\n", done.stderr
+
+
+def test_streamer_n_takes_the_nth_colour_of_the_legend_cycled():
+    # The map's legend lists the colours in order: streamer 1 is the first.
+    n = len(_plot.streamer_colors)
+    assert [_plot.streamer_color(k) for k in (1, 2, n, n + 1, 2 * n + 3)] == [
+        _plot.streamer_colors[0], _plot.streamer_colors[1], _plot.streamer_colors[-1], _plot.streamer_colors[0],
+        _plot.streamer_colors[2]]
