@@ -119,6 +119,15 @@ py::dict metrics_columns(const std::vector<tonguescan::StreamerRecord>& streamer
   return columns;
 }
 
+// Name, units and description of every column of the streamer table, the
+// run's identity included, as the CF file describes them.
+py::list streamer_table_schema() {
+  py::list out;
+  for (const auto& column : tonguescan::measure_columns())
+    out.append(py::make_tuple(column.name, column.units, column.description));
+  return out;
+}
+
 // Name, units and description of each measure column, for the DataFrame's attrs.
 py::list metrics_schema() {
   py::list out;
@@ -366,6 +375,13 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   result["streamers"] = summary.streamers;
   result["notes"] = summary.notes;
   result["status"] = moved_array(std::move(summary.status)).attr("reshape")(py::make_tuple(nt, nk, hems.size()));
+#ifdef TONGUESCAN_WITH_MEASURES
+  py::dict table = metrics_columns(summary.table);
+  table["run_t"] = moved_array(std::move(summary.table_t));
+  table["run_k"] = moved_array(std::move(summary.table_k));
+  table["run_h"] = moved_array(std::move(summary.table_h));
+  result["table"] = table;
+#endif
   if (!mean_of.empty()) {
     const auto width = static_cast<py::ssize_t>(4 + 3 * mean_of.size());
     py::array_t<double> rows({static_cast<py::ssize_t>(contents.rows.size()) / width, width});
@@ -508,6 +524,8 @@ point_test="exact" decides the point tests by exact winding numbers.)");
 #ifdef TONGUESCAN_WITH_MEASURES
   m.attr("has_measures") = true;
   m.def("metrics_schema", &metrics_schema, "(name, units, description) of each streamer measure column.");
+  m.def("streamer_table_schema", &streamer_table_schema,
+        "(name, units, description) of every column of the streamer table, the run's identity included.");
 #else
   m.attr("has_measures") = false;
 #endif

@@ -13,6 +13,9 @@
 #include "extraction/field_reader.hpp"
 #include "extraction/resample.hpp"
 #include "extraction/selection.hpp"
+#ifdef TONGUESCAN_WITH_MEASURES
+#include "measures/measure_run.hpp"
+#endif
 
 namespace tonguescan::python {
 
@@ -198,6 +201,18 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           int highest = 0;
           for (int e = 1; e <= run.m; ++e) highest = std::max(highest, run.contour.label[e]);
           summary.streamers += static_cast<std::size_t>(highest);
+#ifdef TONGUESCAN_WITH_MEASURES
+          if (highest > 0) {
+            // Measured here, on the thread of the run, as the command's
+            // workers measure theirs.
+            for (StreamerRecord& r : measure_run(v, run).streamers) {
+              summary.table.push_back(std::move(r));
+              summary.table_t.push_back(static_cast<std::int32_t>(t));
+              summary.table_k.push_back(static_cast<std::int32_t>(k));
+              summary.table_h.push_back(static_cast<std::int32_t>(h));
+            }
+          }
+#endif
           if (contents != nullptr && highest > 0) {
             if (on_field == nullptr) contents->grid->grid(v, run, field_cells);
             for (std::size_t u = 0; u < under.size(); ++u) {

@@ -1,4 +1,5 @@
-"""python3 -m tonguescan plot FILE [--time T | --group G] [--level L] [--hem nh|sh] -o map.png"""
+"""python3 -m tonguescan plot FILE [--time T | --group G] [--level L] [--hem nh|sh] -o map.png;
+python3 -m tonguescan --version"""
 
 import argparse
 import sys
@@ -16,7 +17,11 @@ class _Parser(argparse.ArgumentParser):
 
 
 def _parser():
+    from . import _core
+
     p = _Parser(prog="python3 -m tonguescan", description="Streamer maps and tools of tonguescan.")
+    # As the command says it: the version of the compiled core in use.
+    p.add_argument("--version", action="version", version=f"tonguescan {_core.version}")
     sub = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     plot = sub.add_parser("plot", help="draw a polar stereographic map of the streamers of an output file",
                           description="Draws the streamers of a tonguescan_in data file, a tonguescan_out cell "

@@ -339,6 +339,16 @@ def _store(result, grids):
     grids.reshape(-1)[offset + result["cells"].astype(np.int64)] = result["values"]
 
 
+def _finite_number(value, name):
+    try:
+        value = float(value)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name}: expected a number, got {value!r}") from None
+    if not np.isfinite(value):
+        raise ValueError(f"{name}: expected a finite number")
+    return value
+
+
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
                 spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None,
                 point_test="legacy"):
@@ -396,19 +406,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     hemispheres = tuple(hemispheres)
     if not hemispheres or any(h not in ("nh", "sh") for h in hemispheres) or len(set(hemispheres)) != len(hemispheres):
         raise ValueError(f'hemispheres: expected "nh", "sh" or both, got {hemispheres!r}')
-    try:
-        threshold = float(threshold)
-    except (TypeError, ValueError):
-        raise ValueError(f"threshold: expected a number, got {threshold!r}") from None
-    if not np.isfinite(threshold):
-        raise ValueError("threshold: expected a finite number")
+    threshold = _finite_number(threshold, "threshold")
     if threshold_sh is not None:
-        try:
-            threshold_sh = float(threshold_sh)
-        except (TypeError, ValueError):
-            raise ValueError(f"threshold_sh: expected a number, got {threshold_sh!r}") from None
-        if not np.isfinite(threshold_sh):
-            raise ValueError("threshold_sh: expected a finite number")
+        threshold_sh = _finite_number(threshold_sh, "threshold_sh")
     if spacing_km is not None and not (np.isfinite(spacing_km) and spacing_km > 0):
         raise ValueError("spacing_km: expected a positive number of km")
     if grid not in ("program", "field"):
@@ -455,6 +455,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     notes = []
     total_runs = nt * da.shape[1] * len(hemispheres)
 
+    tables = []
+
     def take(result):
         s = result["start"]
         _store(result, grids)
@@ -462,6 +464,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         for key in totals:
             totals[key] += int(result[key])
         notes.extend((s, line) for line in result["notes"])
+        if "table" in result:
+            tables.append((s, result["table"]))
         if progress is not None:
             progress(totals["runs"], total_runs)
 
@@ -484,10 +488,62 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     name = str(data_array.name) if data_array.name is not None else ""
     notes = [f"{name}: {line}" if name else line for line in notes]
     ds = _dataset(grids, status, da, data_array, time, level, time_dim, level_dim, plan, totals, notes)
+    ds = _with_streamer_table(ds, tables, plan, level_values, time is not None)
     if under:
         _add_contents(ds, [n for n, _ in under], np.concatenate(rows) if rows else np.zeros((0, 4 + 3 * len(under))),
                       plan)
     return ds
+
+
+def _level_code(value):
+    # The records' level: nearest integer, halves away from zero.
+    return int(np.sign(value) * np.floor(abs(value) + 0.5))
+
+
+def _with_streamer_table(ds, tables, plan, level_values, timed):
+    """The streamer table of the runs, as the command's CF file holds it: a
+    dimension "streamer" in run order (time step, level, hemisphere) and one
+    variable per column, streamer_<column>, with its long_name and units,
+    and streamer_time from the time axis. The run's input and output files,
+    date and source text, which name files the function has none of, are
+    left out."""
+    import xarray as xr
+
+    if not tables or not hasattr(_core, "streamer_table_schema"):
+        return ds
+    t = np.concatenate([np.asarray(tb["run_t"], np.int64) + s for s, tb in tables])
+    k = np.concatenate([np.asarray(tb["run_k"], np.int64) for _, tb in tables])
+    h = np.concatenate([np.asarray(tb["run_h"], np.int64) for _, tb in tables])
+    # Blocks come back in any order from a cluster; a run's rows keep theirs.
+    order = np.lexsort((np.arange(len(t)), h, k, t))
+    t, k, h = t[order], k[order], h[order]
+    sense = "inside" if plan.sense == "in" else "outside"
+    identity = {
+        "hemisphere": np.array([plan.hemispheres[i] for i in h], dtype=object),
+        "level": np.array([_level_code(level_values[i]) for i in k], dtype=np.int32),
+        "threshold": np.array([float(np.float32(plan.threshold_of(plan.hemispheres[i]))) for i in h]),
+        "sense": np.array([sense] * len(h), dtype=object),
+    }
+    variables = {}
+    if timed:
+        variables["streamer_time"] = xr.Variable("streamer", ds["time"].values[t],
+                                                 {"long_name": "time of the run of the streamer"})
+    for name, units, description in _core.streamer_table_schema():
+        if name in identity:
+            values = identity[name]
+        elif name in tables[0][1]:
+            parts = [tb[name] for _, tb in tables]
+            values = np.concatenate([np.asarray(p, dtype=object if isinstance(p, list) else None) for p in parts])
+            values = values[order]
+            if name in ("number", "cells"):
+                values = values.astype(np.int32)
+        else:
+            continue
+        attrs = {"long_name": description}
+        if units:
+            attrs["units"] = units
+        variables[f"streamer_{name}"] = xr.Variable("streamer", values, attrs)
+    return ds.assign(variables)
 
 
 def _under(mean_of, data_array, da, lon, lat, time, level, time_dim, level_dim):
@@ -546,6 +602,10 @@ def _add_contents(ds, names, rows, plan):
             table[f"streamer_{name}_{what}"] = ("streamer", rows[:, 4 + 3 * n + c], {
                 "long_name": f"{name}_{what} over the cells of the field's grid that the streamer marks"})
     for key, value in table.items():
+        # The streamer table (one row per streamer in the same run order)
+        # has named the runs already, as the CF file does.
+        if key in ds and key in ("streamer_number", "streamer_level", "streamer_hemisphere", "streamer_time"):
+            continue
         ds[key] = value
 
 
@@ -744,9 +804,15 @@ def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, 
                                                      "axis": "X"}),
     }
     if level is not None:
-        attrs = {"long_name": str(level), "axis": "Z"}
-        if da[level_dim].attrs.get("units"):
-            attrs["units"] = da[level_dim].attrs["units"]
+        given = da[level_dim].attrs
+        # As the command's file: the input's description of its levels.
+        attrs = {"long_name": str(given.get("long_name") or level)}
+        if given.get("standard_name"):
+            attrs["standard_name"] = given["standard_name"]
+        attrs["axis"] = "Z"
+        for key in ("units", "positive"):
+            if given.get(key):
+                attrs[key] = given[key]
         coords["level"] = ("level", np.asarray(da[level_dim].values, dtype=np.float64), attrs)
     else:
         coords["level"] = ("level", np.zeros(1), {"long_name": "level (none in the input)", "axis": "Z"})

@@ -15,7 +15,8 @@ _exact_int_limit = 2**24
 
 
 def _points(values, name):
-    """The points as float32, refusing any conversion that would change a value."""
+    """The points as float32: floats rounded to the nearest float32, integers
+    only where float32 holds them exactly."""
     try:
         a = np.asarray(values)
     except Exception as e:  # a ragged list, an object numpy cannot take
@@ -29,14 +30,9 @@ def _points(values, name):
             raise ValueError(f"{name}: integers beyond 2**24 do not convert to float32 exactly")
         return a.astype(np.float32)
     if a.dtype.kind == "f":
-        f = a.astype(np.float32)
-        finite = np.isfinite(a)
-        if not np.array_equal(f[finite].astype(a.dtype), a[finite]):
-            raise ValueError(
-                f"{name}: dtype {a.dtype} with values that float32 cannot hold exactly; "
-                f"the programs compute on float32: pass np.asarray({name}, dtype=np.float32)"
-            )
-        return f
+        # Rounded to the nearest float32, as the programs' reading of a
+        # printed value rounds it: they compute on float32 only.
+        return a.astype(np.float32)
     raise ValueError(f"{name}: expected float32 numbers, got dtype {a.dtype}")
 
 
@@ -90,8 +86,10 @@ def detect(lon, lat, sense="in", *, reference=False, point_test="legacy"):
     """Finds the streamers of the closed contour through the points (lon, lat).
 
     lon, lat: the points of one contour in order (the closing point not
-    repeated), float32 degrees, all in one hemisphere, at most `max_points`.
-    Other dtypes are accepted only where float32 holds their values exactly.
+    repeated), degrees, all in one hemisphere, at most `max_points`. The
+    programs compute on float32: float64 (and other float) values are
+    rounded to the nearest float32, as the programs round the printed
+    values they read; integers must be within 2**24 (exact in float32).
     sense: "in" (tongues whose base lies inside the contour, 1.5-degree grid,
     as tonguescan_in) or "out" (outside, 0.5-degree grid, as tonguescan_out).
     reference: take the plain algorithm instead of the fast path (same result).

@@ -79,12 +79,35 @@ TEST_F(ReadmeShards, SlurmArray) {
   ASSERT_NE(wrap, std::string::npos) << submit;
   const std::string merge = submit.substr(wrap + 8, submit.rfind('"') - wrap - 8);
   const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
+  // The script's arguments as the README's array line gives them.
+  const std::string array = readme_line("jobid=$(sbatch --parsable --array=1-16");
+  const std::string args =
+      array.substr(array.find("tonguescan-array.sh") + 19, array.rfind(')') - array.find("tonguescan-array.sh") - 19);
+  ASSERT_EQ(args, " out climatology.tsv 16") << array;
   std::string tasks;
   for (int k = 16; k >= 1; --k) {
-    tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=16 SLURM_CPUS_PER_TASK=2 " + script +
-             " out climatology.tsv; ";
+    // Task 7 as the README's resubmission starts it: an array of one task.
+    const std::string count = k == 7 ? "1" : "16";
+    tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=" + count +
+             " SLURM_CPUS_PER_TASK=2 " + script + args + "; ";
   }
   EXPECT_EQ(differences(run(tasks + merge), expected_), "");
+}
+
+// The script refuses a task outside the shards and a missing or malformed
+// count, before it runs anything.
+TEST_F(ReadmeShards, SlurmArrayScriptRefusesWhatItCannotRun) {
+  const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
+  const auto before = outputs(initial_.path());
+  for (const std::string& call : {"SLURM_ARRAY_TASK_ID=17 " + script + " out climatology.tsv 16",
+                                  "SLURM_ARRAY_TASK_ID=3 " + script + " out climatology.tsv",
+                                  "SLURM_ARRAY_TASK_ID=3 " + script + " out climatology.tsv x"}) {
+    ScratchDir dir;
+    copy_dir(initial_.path(), dir.path());
+    EXPECT_NE(run_command("cd " + dir.path().string() + " && export " + path_ + " && " + call + " 2>/dev/null"), 0)
+        << call;
+    EXPECT_EQ(differences(outputs(dir.path()), before), "") << call;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ TEST_P(Resume, AfterAStopAskedByASignal) {
                                  std::to_string(count_) + " runs; the same command with --resume finishes it"),
                 std::string::npos)
           << stopped.err;
+      // The summary's rate is of the runs made (index + 1), not of all
+      // the planned ones: rate x time is at most index + 1 (printed times
+      // and rates rounded, hence the margins).
+      const std::size_t at = stopped.err.find(" s, ");
+      const std::size_t from = stopped.err.rfind(", ", at - 1);
+      ASSERT_NE(at, std::string::npos) << stopped.err;
+      const double seconds = std::stod(stopped.err.substr(from + 2, at - from - 2));
+      const double rate = std::stod(stopped.err.substr(at + 4));
+      if (seconds >= 0.05) EXPECT_LE(rate * (seconds - 0.005), static_cast<double>(index + 1) + 0.05) << stopped.err;
     } else {
       // Asked after the last run: there is nothing left to stop.
       EXPECT_EQ(stopped.status, reference_status_) << stopped.err;

@@ -254,7 +254,10 @@ TEST(FastPath, ContoursWithAGapOrALoneFarPointEqualPlain) {
 }
 
 // 8 x 40 = 320 contours, in shards that run in parallel.
-INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u, 40u));
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u, 40u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           return "seed" + std::to_string(info.param);
+                         });
 
 // One case per realistic contour directory (benchmark-sized ones are
 // compared by the benchmark itself), so that ctest runs them in parallel.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/free_format.hpp"
+#include "support/case_name.hpp"
 
 namespace tonguescan {
 namespace {
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreeFormatRecord,
                                            // a slash right after an unquoted value ends both the value and the record
                                            RecordCase{"s nh 1 0 5/ 9\n", "s", "nh", 1, 5.0f, -1.0f},
                                            // values below the smallest float are the nearest float, here 0
-                                           RecordCase{"s nh 1 0 1e-46 2\n", "s", "nh", 1, 0.0f, 2.0f}));
+                                           RecordCase{"s nh 1 0 1e-46 2\n", "s", "nh", 1, 0.0f, 2.0f}),
+                         test_support::NameFromInput{});
 
 struct BadCase {
   const char* input;
@@ -123,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"s nh 1 0 1e 2\n", 1, "longitude \"1e\" is not a number"},
                       // control bytes are shown escaped, never raw
                       BadCase{"s nh 3\x01\x1b 0 1 2\n", 1, "level \"3\\x01\\x1b\" is not an integer"},
-                      BadCase{"s nh '1\t\x7f' 0 1 2\n", 1, "level \"1\\t\\x7f\" is not an integer"}));
+                      BadCase{"s nh '1\t\x7f' 0 1 2\n", 1, "level \"1\\t\\x7f\" is not an integer"}),
+    test_support::NameFromInput{});
 
 // Reads records until the file ends or a value is refused; the error, if any.
 std::optional<InputError> first_error(const std::string& text) {

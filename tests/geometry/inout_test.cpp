@@ -15,6 +15,7 @@
 #include "geometry/contour_index.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/plane_ring.hpp"
+#include "support/case_name.hpp"
 
 namespace tonguescan {
 namespace {
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StrideCase{"the larger coordinate distance counts, not the smaller or the length", 9.3f, 5.3f,
                                  1.0f, 8},
                       StrideCase{"a distance of 2 or less walks every point", 2.0f, 0.0f, 1e-6f, 2},
-                      StrideCase{"maxseg 0 walks every point", 9.3f, 0.0f, 0.0f, 2}));
+                      StrideCase{"maxseg 0 walks every point", 9.3f, 0.0f, 0.0f, 2}),
+    test_support::NameFromWhat{});
 
 TEST(CheckPointInout, ExactlyHalfATurnCountsAsInside) {
   // An open polyline (the walk never steps from n back to 1) that turns
@@ -248,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckLineInout,
                                            ChordCase{"only the first sample outside", -5.6f, 0, 2.8f, 0, 0, 0},
                                            ChordCase{"only the last sample outside", 2.8f, 0, -5.6f, 0, 0, 0},
                                            ChordCase{"only the last sample inside", -20.0f, 0, -4.0f, 0, 0, 0},
-                                           ChordCase{"crossing the square", -10, 3, 10, 3, 0, 0}));
+                                           ChordCase{"crossing the square", -10, 3, 10, 3, 0, 0}),
+                         test_support::NameFromWhat{});
 
 // The fast point test decides by winding numbers where it can prove the
 // float sum's side of 180; it must agree with the plain walk everywhere,

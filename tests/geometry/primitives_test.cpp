@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/geometry.hpp"
+#include "support/case_name.hpp"
 
 namespace tonguescan {
 namespace {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Sdis,
                                            DistanceCase{"self at 10", 20, 10, 20, 10, one_ulp_below_km},
                                            DistanceCase{"self at 45", 20, 45, 20, 45, one_ulp_below_km},
                                            DistanceCase{"self at 80", 20, 80, 20, 80, one_ulp_below_km},
-                                           DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}));
+                                           DistanceCase{"self at -45", -130, -45, -130, -45, one_ulp_below_km}),
+                         test_support::NameFromWhat{});
 
 TEST(Sdis, NeverNegativeNorNaN) {
   for (int lat = -90; lat <= 90; lat += 1) {
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LatlonToXy,
                                            ProjectionCase{"52.1N 100E", 52.1f, 100.0f, 0x1.2a9804p+5f, -0x1.a53286p+2f},
                                            ProjectionCase{"71.3N 123.4W", 71.3f, -123.4f, -0x1.f392dp+3f,
                                                           -0x1.49681cp+3f},
-                                           ProjectionCase{"10S 12.7E", -10.0f, 12.7f, 0x1.5fc0eep+4f, 0x1.8636bep+6f}));
+                                           ProjectionCase{"10S 12.7E", -10.0f, 12.7f, 0x1.5fc0eep+4f, 0x1.8636bep+6f}),
+                         test_support::NameFromWhat{});
 
 TEST(LatlonToXy, ArrayFormTakesLatitudesFirstAndCountsFromOne) {
   // Slot 0 and the slot after n carry sentinels that must survive.
@@ -165,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleCase{"opposite with negative-zero sine", -1, 0, 1, 0, 180},
                       AngleCase{"parallel", 2, 3, 4, 6, 0},
                       // d = (1)(-0) - (0)(2) = -0: must stay in the first quadrant (+0), not -acos(1) = -0.
-                      AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}));
+                      AngleCase{"parallel with negative-zero sine", 1, 0, 2, -0.0f, 0}),
+    test_support::NameFromWhat{});
 
 class GetangleQuadrant : public ::testing::TestWithParam<AngleCase> {};
 
@@ -187,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetangleQuadrant,
                                            AngleCase{"diagonal", 1, 0, 1, 1, 45.0f},
                                            AngleCase{"diagonal backwards", 1, 0, -1, -1, -135.0f},
                                            AngleCase{"from a diagonal, left", 1, 1, -1, 0, 135.0f},
-                                           AngleCase{"from a diagonal, right", 1, 1, 0, -1, -135.0f}));
+                                           AngleCase{"from a diagonal, right", 1, 1, 0, -1, -135.0f}),
+                         test_support::NameFromWhat{});
 
 TEST(Contourlength, OnePointSetsOnlyTheFirstDistance) {
   const std::vector<float> lon{0, 12, 0}, lat{0, 34, 0};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "geometry/geometry.hpp"
+#include "support/case_name.hpp"
 
 namespace tonguescan {
 namespace {
@@ -243,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                  50.0f,
                  {0.75f, 9.75f, 69.75f, 1},
                  BandRule::open_north,
-                 {{122, 122, 96, 107, 1.0f}, {127, 127, 96, 107, 1.0f}}}));
+                 {{122, 122, 96, 107, 1.0f}, {127, 127, 96, 107, 1.0f}}}),
+    test_support::NameFromWhat{});
 
 // A column whose nearby points span less than 0.01 degrees gets a band of
 // +-2 degrees around them. Here the tongue's tip is one straight segment
@@ -285,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NarrowBandCase{
                           "points 0.012 apart: not widened, no row in 50.5 .. 50.512", {50.5f, 50.512f}, 1, 0},
                       NarrowBandCase{"points 49 and 52.5: band as it is", {49.0f, 52.5f}, 94, 96},
-                      NarrowBandCase{"one point at 50: band 48 .. 52", {50.0f}, 93, 95}));
+                      NarrowBandCase{"one point at 50: band 48 .. 52", {50.0f}, 93, 95}),
+    test_support::NameFromWhat{});
 
 // The winding sum where it is exactly 180 or 360: one cell at lon 0, lat 80,
 // whose point in the plane is exactly (0, 10), and contours given directly in
@@ -348,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamerToGridWinding,
                              // Clockwise the run sweeps -180 and the chord still +180: 0.
                              WindingCase{"clockwise run, cell on the middle of the chord",
                                          {{1, 10, 1}, {0, 9, 1}, {-1, 10, 1}, {0, 11, 0}},
-                                         0.0f}));
+                                         0.0f}),
+                         test_support::NameFromWhat{});
 
 TEST(StreamerToGrid, NarrowStreamerIsReportedMissing) {
   // Between the grid lines at 0 and 1.5E: its polygon holds no cell point.
@@ -645,7 +649,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamerToGridSmooth,
                                                       {{-140.6f, 5.0f, 24.0f}},
                                                       BandRule::open_north,
                                                       true,
-                                                      false}));
+                                                      false}),
+                         test_support::NameFromWhat{});
 
 // A run far longer than the error bound of the winding count allows
 // (4700 steps of its worst class): cells outside the run's box and inside

@@ -35,7 +35,8 @@ def command_file(tmp_path, field, variable, threshold, sense, **options):
 
 def assert_same_grids(ds, ref, hems=streamer_vars):
     status = tuple(name.replace("streamer_", "status_") for name in hems)
-    assert set(v for v in ds.data_vars) == set(hems) | set(status)
+    # the grids and their statuses, beside the streamer table's columns
+    assert set(v for v in ds.data_vars if "streamer" not in ds[v].dims) == set(hems) | set(status)
     for name in status:
         assert ds[name].dims == ref[name].dims == ("time", "level")
         assert ds[name].dtype == ref[name].dtype == np.int8
@@ -75,6 +76,34 @@ def test_serial_climatology_is_the_commands_file(tmp_path, sense):
     np.testing.assert_array_equal(back["time"].values, ref["time"].values)
     assert back["time"].encoding["units"].split(" since ")[0] == ref["time"].encoding["units"].split(" since ")[0]
     assert back["time"].encoding["calendar"] == ref["time"].encoding["calendar"]
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_the_dataset_carries_the_streamer_table_of_the_commands_file(tmp_path, sense):
+    field = need_example()
+    import subprocess
+
+    exe = build_dir / "cli" / "tonguescan"
+    if not exe.exists():
+        pytest.skip(f"{exe} is not built")
+    # A southern threshold of its own: the rows carry each hemisphere's.
+    out = tmp_path / "command.nc"
+    done = subprocess.run([str(exe), "climatology", "--field", str(field), "--var", "pv", "--threshold", "2",
+                           "--threshold-sh", "2.5", "--sense", sense, "--jobs", "3", "--quiet", "--output", str(out)],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    ref = xr.open_dataset(out, mask_and_scale=False)
+    ds = tonguescan.climatology(xr.open_dataset(field)["pv"], 2.0, sense, threshold_sh=2.5, block_size=3)
+    assert ds.sizes["streamer"] == ref.sizes["streamer"] > 0
+    assert set(zip(ds["streamer_hemisphere"].values, ds["streamer_threshold"].values)) == {("nh", 2.0), ("sh", 2.5)}
+    # The run's files, date and source text name what the function has not got.
+    left_out = {"streamer_input", "streamer_output", "streamer_date", "streamer_source"}
+    columns = [n for n in ref.variables if ref[n].dims == ("streamer",) and n not in left_out]
+    assert len(columns) > 20 and set(columns) <= set(ds.variables)
+    for name in columns:
+        assert list(ds[name].values) == list(ref[name].values), name
+        assert ds[name].attrs.get("long_name") == ref[name].attrs.get("long_name"), name
+        assert ds[name].attrs.get("units") == ref[name].attrs.get("units"), name
 
 
 @pytest.mark.parametrize("sense", ["in", "out"])

@@ -201,13 +201,26 @@ def test_grid_coordinates_are_the_programs_cells():
     assert out["lon"].values[1] == np.float32(-179.5) and out["lon"].values[-1] == np.float32(179.5)
 
 
-def test_exact_float64_is_accepted_and_inexact_is_refused():
+def test_float64_is_rounded_to_float32_as_the_programs_read_it(tmp_path):
     lon, lat = example_points("in")
     a = tonguescan.detect(lon.astype(np.float64), lat.astype(np.float64), "in")
     b = tonguescan.detect(lon, lat, "in")
     np.testing.assert_array_equal(a.grid.values, b.grid.values)
-    with pytest.raises(ValueError, match="lon: dtype float64"):
-        tonguescan.detect(lon.astype(np.float64) + 1e-9, lat, "in")
+    # Values float32 cannot hold: the program reads their printed text, and
+    # detect of the float64 values gives its grid.
+    rng = np.random.default_rng(7)
+    lon64 = lon.astype(np.float64) + rng.uniform(-1e-4, 1e-4, lon.size)
+    lat64 = lat.astype(np.float64) + rng.uniform(-1e-4, 1e-4, lat.size)
+    case = tmp_path / "f64"
+    case.mkdir()
+    with open(case / "contours.txt", "w") as f:
+        for x, y in zip(lon64, lat64):
+            f.write(f"fixture nh 320 2.0 {x:.17g} {y:.17g}\n")
+    (case / "fort.10").write_text("contours.txt\nstreamer.nc\nnh\n320\n")
+    done = run_program("in", case, tmp_path / "run")
+    got = tonguescan.detect(lon64, lat64, "in")
+    np.testing.assert_array_equal(got.grid.values, program_grid_in(done / "streamer.nc"))
+    assert got.lon.dtype == np.float32 and np.array_equal(got.lon, lon64.astype(np.float32))
 
 
 def test_no_points_gives_an_empty_result():

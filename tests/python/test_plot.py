@@ -21,7 +21,7 @@ from matplotlib.colors import to_rgb
 import tonguescan
 from conftest import build_dir, run_program, source_dir
 from test_detect import example_points, variants
-from tonguescan import _plot
+from tonguescan import _files, _plot
 
 
 def pixel_of(ax, lon, lat):
@@ -262,6 +262,33 @@ def test_plot_command_reports_bad_input(args, status, message, scratch):
     assert done.returncode == status
     assert message in done.stderr
     assert "Traceback" not in done.stderr
+
+
+def test_plot_time_takes_the_dates_of_the_commands_times(scratch):
+    # Two steps, the second one drawn by its date in the command's form (as
+    # --times takes it), from a climatology file and from a cell list.
+    result = tonguescan.detect(*example_points("in"), "in")
+    ds = climatology_like(result)
+    two = xr.concat([ds.assign(streamer_nh=ds["streamer_nh"] * 0), ds], dim="time")
+    two = two.assign_coords(time=np.array(["2021-01-16T00:00", "2021-01-16T06:00"], dtype="datetime64[ns]"))
+    two.to_netcdf(scratch / "two.nc")
+    by_index = _files.read_grid(scratch / "two.nc", time=1, hem="nh")
+    for form in ("2021-01-16T06", "2021-01-16 06:00", "2021-01-16T06:00:00"):
+        np.testing.assert_array_equal(_files.read_grid(scratch / "two.nc", time=form, hem="nh").values,
+                                      by_index.values, err_msg=form)
+    cells = scratch / "cells.txt"
+    line = "{} 01 16 {} nh         320    2.0 {:8.2f} {:8.2f}\n"
+    cells.write_text(line.format("2021", "00", 10.0, 60.0) + line.format("2021", "06", 20.0, 60.0))
+    grid = _files.read_grid(cells, time="2021-01-16T06", level=320, hem="nh")
+    assert grid.attrs["time"] == "2021011606"
+    with pytest.raises(_files.FileFormatError, match="not found"):
+        _files.read_grid(cells, time="2021-01-17", level=320, hem="nh")
+
+
+def test_the_module_says_its_version():
+    done = subprocess.run([sys.executable, "-m", "tonguescan", "--version"], capture_output=True, text=True,
+                          env=_env())
+    assert done.returncode == 0 and done.stdout == f"tonguescan {tonguescan._core.version}\n", done.stderr
 
 
 def test_streamer_n_takes_the_nth_colour_of_the_legend_cycled():

@@ -53,6 +53,13 @@ def python_steps_during(call, tries=100):
     return seen["during"]
 
 
+def releases_the_gil(call, attempts=20):
+    """True when the loop makes a step during one of a few calls: a call that
+    holds the GIL never lets it, and one that releases it may still finish
+    before a loaded machine schedules the loop (a call of a few ms)."""
+    return any(python_steps_during(call) > 0 for _ in range(attempts))
+
+
 def long_wavy_contour(n=20000):
     t = np.linspace(0.0, 2 * np.pi, n, endpoint=False)
     lon = np.degrees(t) - 180.0
@@ -62,7 +69,7 @@ def long_wavy_contour(n=20000):
 
 def test_detect_releases_the_gil():
     lon, lat = long_wavy_contour()
-    assert python_steps_during(lambda: _core.detect(lon, lat, "in", False)) > 0
+    assert releases_the_gil(lambda: _core.detect(lon, lat, "in", False))
 
 
 @pytest.mark.skipif(not getattr(_core, "has_fields", False), reason="built without the climatology library")
@@ -72,9 +79,9 @@ def test_field_work_releases_the_gil():
     LON, LAT = np.meshgrid(np.radians(lon), lat)
     field = np.tanh((np.abs(LAT) - 60.0 - 10.0 * np.cos(6 * LON)) / 3.0)
     block = np.broadcast_to(field, (4, 1) + field.shape).copy()
-    assert python_steps_during(lambda: _core.polar_contour(field, lon, lat, 0.0, "nh")) > 0
-    assert python_steps_during(
-        lambda: _core.climatology_block(block, lon, lat, 0.0, "in", ["nh", "sh"], [0.0], [""] * 4)) > 0
+    assert releases_the_gil(lambda: _core.polar_contour(field, lon, lat, 0.0, "nh"))
+    assert releases_the_gil(
+        lambda: _core.climatology_block(block, lon, lat, 0.0, "in", ["nh", "sh"], [0.0], [""] * 4))
 
 
 def test_threads_at_once_give_the_results_of_one_at_a_time():
