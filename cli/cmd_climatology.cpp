@@ -16,11 +16,11 @@
 #include "cli/field_options.hpp"
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
-#include "climatology/replace_file.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::cli {
 
@@ -111,7 +111,7 @@ int execute(const Options& o) {
   }
   // A stopped climatology keeps its table for the resume, as its journal.
   if (table && !s.stopped) {
-    if (metrics) climatology::replace_file(o.metrics, table->csv(true));
+    if (metrics) files::replace_file(o.metrics, table->csv(true));
     table->finish();
   }
   batch::BatchTotals totals;
