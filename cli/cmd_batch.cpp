@@ -209,21 +209,11 @@ int execute(const Options& o) {
   Shard shard;
   if (!o.shard.empty()) {
     auto s = parse_shard(o.shard);
-    if (!s) {
-      std::fprintf(stderr, "tonguescan: --shard: \"%s\" is not K/N with 1 <= K <= N (see tonguescan --help)\n",
-                   o.shard.c_str());
-      return exit_usage;
-    }
+    if (!s) throw UsageError("--shard: \"" + o.shard + "\" is not K/N with 1 <= K <= N (see tonguescan --help)");
     shard = *s;
   }
   const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
-  Manifest manifest;
-  try {
-    manifest = read_manifest(o.manifest, sense);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_bad_input;
-  }
+  Manifest manifest = read_manifest(o.manifest, sense);
   Plan plan = make_plan(manifest, sense, o.sense, shard);
   // A shard writes its rows to a table of its own, as its cell lines; merge
   // joins them.
@@ -236,18 +226,10 @@ int execute(const Options& o) {
 
   // Held until the end: nothing below may touch the files of a batch that
   // runs in another process.
-  std::optional<JournalLock> lock;
-  try {
-    if (auto held = JournalLock::try_lock(journal)) lock.emplace(std::move(*held));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_output;
-  }
-  if (!lock) {
-    std::fprintf(stderr, "tonguescan: another batch is running on \"%s\" (its journal \"%s\" is locked)\n",
-                 o.manifest.c_str(), journal.c_str());
-    return exit_bad_input;
-  }
+  std::optional<JournalLock> lock = JournalLock::try_lock(journal);
+  if (!lock)
+    throw BadInputError("another batch is running on \"" + o.manifest + "\" (its journal \"" + journal +
+                        "\" is locked)");
 
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
@@ -257,11 +239,8 @@ int execute(const Options& o) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
       expected.metrics_initial_size = done->header.metrics_initial_size;
-      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
-        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
-                     journal.c_str());
-        return exit_bad_input;
-      }
+      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size())
+        throw BadInputError("journal \"" + journal + "\" belongs to another manifest, sense, shard or --metrics file");
     }
   }
   std::size_t first = 0;
@@ -384,13 +363,7 @@ int execute(const Options& o) {
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, runs_here).c_str());
-  if (totals.stopped) {
-    const int signal = StopOnSignals::flag().load();
-    std::fprintf(stderr,
-                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
-                 signal_name(signal), totals.runs, plan.runs.size());
-    return 128 + signal;
-  }
+  if (totals.stopped) throw stopped_by_signal(totals.runs, plan.runs.size());
   return totals.worst_status;
 }
 

@@ -35,12 +35,11 @@ struct Options {
 };
 
 int execute(const Options& o) {
-  const auto sel = parse_field_selection(o.field);
-  if (!sel) return exit_usage;
+  const FieldSelection sel = parse_field_selection(o.field);
   climatology::Request req;
   req.field_path = o.field.field;
   req.variable = o.field.variable;
-  req.extract = sel->extract;
+  req.extract = sel.extract;
   // The records as each program reads them: tonguescan_in layout A,
   // tonguescan_out layout B.
   req.extract.layout = o.sense == "in" ? extraction::RecordLayout::a : extraction::RecordLayout::b;
@@ -48,20 +47,15 @@ int execute(const Options& o) {
   req.output = o.output;
   req.format = o.format == "legacy" ? climatology::Format::legacy : climatology::Format::cf;
   req.grid = o.grid == "field" ? climatology::GridChoice::field : climatology::GridChoice::program;
-  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy) {
-    std::fprintf(stderr, "tonguescan: --grid field: the legacy outputs are the programs' own, on their grid\n");
-    return exit_usage;
-  }
+  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy)
+    throw UsageError("--grid field: the legacy outputs are the programs' own, on their grid");
   for (const std::string& v : o.mean_of) {
-    if (v.empty()) {
-      std::fprintf(stderr, "tonguescan: --mean-of: an empty variable name\n");
-      return exit_usage;
-    }
+    if (v.empty()) throw UsageError("--mean-of: an empty variable name");
     if (std::find(req.mean_of.begin(), req.mean_of.end(), v) == req.mean_of.end()) req.mean_of.push_back(v);
   }
-  req.levels = sel->levels;
-  req.times = sel->times;
-  req.hems = sel->hems;
+  req.levels = sel.levels;
+  req.times = sel.times;
+  req.hems = sel.hems;
   const unsigned cores = std::thread::hardware_concurrency();
   req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
   req.history = history_line();
@@ -94,11 +88,9 @@ int execute(const Options& o) {
           if (!progress) progress = std::make_unique<batch::ProgressLine>(total, done == 0 ? 0 : done - 1, terminal);
           progress->update(done, final);
         });
-  } catch (const extraction::FieldError& e) {
+  } catch (const extraction::FieldError&) {
     if (table) table->finish();
-    std::fflush(stdout);
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_bad_input;
+    throw;
   } catch (...) {
     // Kept for a resume as long as the journal is.
     if (table && !std::filesystem::exists(climatology::journal_path(req.output))) table->finish();
@@ -124,13 +116,7 @@ int execute(const Options& o) {
     std::fprintf(stderr, "%s, %zu without contour%s\n",
                  batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
                  s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
-  if (s.stopped) {
-    const int signal = batch::StopOnSignals::flag().load();
-    std::fprintf(stderr,
-                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
-                 batch::signal_name(signal), totals.runs, s.runs);
-    return 128 + signal;
-  }
+  if (s.stopped) throw batch::stopped_by_signal(totals.runs, s.runs);
   return s.worst_status;
 }
 

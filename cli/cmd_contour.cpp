@@ -50,27 +50,20 @@ Command add_contour_command(CLI::App& parent) {
   app->add_flag("--verbose", o->verbose, "list each time step, level and hemisphere without a closed contour")
       ->excludes(quiet);
   return {app, [o]() -> int {
-            const auto sel = parse_field_selection(o->field);
-            if (!sel) return exit_usage;
+            const FieldSelection sel = parse_field_selection(o->field);
             std::size_t runs = 0;
             climatology::StepFiles files;
-            try {
+            {
               extraction::FieldReader reader(o->field.field, o->field.variable);
-              const extraction::Selection s = extraction::select(reader, sel->levels, sel->times, sel->hems);
+              const extraction::Selection s = extraction::select(reader, sel.levels, sel.times, sel.hems);
               runs = s.runs();
               const bool terminal = ::isatty(STDERR_FILENO) != 0;
               std::optional<batch::ProgressLine> line;
               if (!o->quiet && (o->progress || terminal)) line.emplace(runs, 0, terminal);
-              files = climatology::write_step_contour_files(reader, s, sel->extract, o->output, o->manifest,
+              files = climatology::write_step_contour_files(reader, s, sel.extract, o->output, o->manifest,
                                                             o->manifest_outputs, [&](std::size_t done) {
                                                               if (line) line->update(done, done == runs);
                                                             });
-            } catch (const climatology::StepNameError& e) {
-              std::fprintf(stderr, "tonguescan: %s\n", e.what());
-              return exit_usage;
-            } catch (const extraction::FieldError& e) {
-              std::fprintf(stderr, "tonguescan: %s\n", e.what());
-              return exit_bad_input;
             }
             if (o->quiet) return exit_ok;
             if (o->verbose)

@@ -180,26 +180,21 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
     const auto j = read_journal(journal);
     if (!j || j->header.shards != shards || j->header.shard != k ||
         j->records.size() != j->header.end - j->header.first) {
-      std::fprintf(stderr, "tonguescan: shard %d of %d is not complete (journal \"%s\")\n", k, shards, journal.c_str());
-      return exit_bad_input;
+      throw BadInputError("shard " + std::to_string(k) + " of " + std::to_string(shards) +
+                          " is not complete (journal \"" + journal + "\")");
     }
-    if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest)) {
-      std::fprintf(stderr, "tonguescan: the journals of the shards belong to different batches\n");
-      return exit_bad_input;
-    }
+    if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest))
+      throw BadInputError("the journals of the shards belong to different batches");
     if (j->header.metrics != !metrics.empty() || (!metrics.empty() && j->header.metrics_digest != digest_of(metrics))) {
-      std::fprintf(stderr, "tonguescan: shard %d of %d ran %s; merge with the --metrics of the batch\n", k, shards,
-                   j->header.metrics ? "with another --metrics file" : "without --metrics");
-      return exit_bad_input;
+      throw BadInputError("shard " + std::to_string(k) + " of " + std::to_string(shards) + " ran " +
+                          (j->header.metrics ? "with another --metrics file" : "without --metrics") +
+                          "; merge with the --metrics of the batch");
     }
     sense = j->header.sense;
     digest = j->header.manifest_digest;
   }
   const Manifest m = read_manifest(manifest_path, sense == "in" ? Sense::in : Sense::out);
-  if (m.digest != digest) {
-    std::fprintf(stderr, "tonguescan: manifest \"%s\" changed since the shards ran\n", manifest_path.c_str());
-    return exit_bad_input;
-  }
+  if (m.digest != digest) throw BadInputError("manifest \"" + manifest_path + "\" changed since the shards ran");
   std::set<std::string> seen;
   std::vector<std::string> outputs;
   for (const ManifestEntry& e : m.entries) {

@@ -10,6 +10,28 @@
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
 
+namespace {
+
+// The one place where an error becomes a line and an exit status: the typed
+// errors carry theirs, anything else is an output or system failure.
+int run(const tonguescan::cli::Command& c) {
+  auto report = [](const char* line) {
+    std::fflush(stdout);
+    if (*line != '\0') std::fprintf(stderr, "tonguescan: %s\n", line);
+  };
+  try {
+    return c.execute();
+  } catch (const tonguescan::RunStop& e) {
+    report(e.what());
+    return e.status();
+  } catch (const std::exception& e) {
+    report(e.what());
+    return tonguescan::exit_output;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tonguescan::cli;
   CLI::App app{"Finds streamers (long tongues of one closed contour line) and marks them on a grid.", "tonguescan"};
@@ -29,18 +51,10 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "tonguescan: %s (see tonguescan --help)\n", e.what());
-    return exit_usage;
+    return tonguescan::exit_usage;
   }
   for (const Command& c : commands) {
-    if (c.app->parsed()) {
-      try {
-        return c.execute();
-      } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tonguescan: %s\n", e.what());
-        return 2;
-      }
-    }
+    if (c.app->parsed()) return run(c);
   }
-  return exit_usage;
+  return tonguescan::exit_usage;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "driver/errors.hpp"
 #include "driver/free_format.hpp"
 
 namespace tonguescan::batch {
@@ -107,10 +108,10 @@ Manifest parse_manifest(std::string_view text, Sense sense) {
 
 Manifest read_manifest(const std::string& path, Sense sense) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open manifest \"" + path + "\": " + std::strerror(errno));
+  if (!in) throw BadInputError("cannot open manifest \"" + path + "\": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read manifest \"" + path + "\"");
+  if (in.bad()) throw BadInputError("cannot read manifest \"" + path + "\"");
   return parse_manifest(text.str(), sense);
 }
 

@@ -71,7 +71,7 @@ TEST(PendingFile, OnlyACommitReplacesTheFile) {
     out.write("new ");
     out.write("lines\n");
     EXPECT_EQ(read_file(path), "old\n");  // readers see the old file meanwhile
-  }  // an error on the way: no commit
+  }                                       // an error on the way: no commit
   EXPECT_EQ(read_file(path), "old\n");
   EXPECT_EQ(entries(dir.path()), 1u);
   {
@@ -91,8 +91,8 @@ TEST(RenameIntoPlace, PutsTheTemporaryOverThePathOrSaysWhy) {
   rename_into_place(temp, path);
   EXPECT_EQ(read_file(path), "new");
   EXPECT_FALSE(fs::exists(temp));
-  EXPECT_EQ(message_of([&] { rename_into_place(temp, path); }), path + ": cannot be renamed into place (" +
-                                                                     std::strerror(ENOENT) + ")");
+  EXPECT_EQ(message_of([&] { rename_into_place(temp, path); }),
+            path + ": cannot be renamed into place (" + std::strerror(ENOENT) + ")");
   EXPECT_EQ(read_file(path), "new");
 }
 
