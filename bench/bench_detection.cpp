@@ -1,5 +1,6 @@
 // Detection benchmarks on the realistic contours: plain (reference) and fast
-// path of both programs, with the time of each phase as counters.
+// path of both programs, and the fast path with the exact point test
+// (--point-test exact), with the time of each phase as counters.
 //
 //   tonguescan_bench [--data DIR] [google benchmark flags]
 //
@@ -65,8 +66,9 @@ double write_output(const Variant& v, Run& run, const fs::path& scratch) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The grid and labels of the last plain run of each case, so that the fast
-// run can be checked against it.
+// The grid and labels of the last plain and fast runs of each case, so that
+// the fast run can be checked against the plain one, and the exact one
+// against the plain one or, where that was not run, the fast one.
 struct Result {
   std::vector<float> grid;
   std::vector<int> labels;
@@ -75,8 +77,13 @@ std::map<std::string, Result>& plain_results() {
   static std::map<std::string, Result> results;
   return results;
 }
+std::map<std::string, Result>& fast_results() {
+  static std::map<std::string, Result> results;
+  return results;
+}
 
-void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorithm algorithm, fs::path scratch) {
+void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorithm algorithm, PointTest point_test,
+               fs::path scratch) {
   double input_s = 0.0;
   std::unique_ptr<Run> prepared;
   try {
@@ -86,6 +93,7 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
     return;
   }
   prepared->algorithm = algorithm;
+  prepared->point_test = point_test;
   auto work = std::make_unique<Run>();
   PhaseTimes sum{};
   for (auto _ : state) {
@@ -103,14 +111,22 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
                 std::vector<int>(work->contour.label.begin() + 1, work->contour.label.begin() + 1 + work->m)};
   const std::string key = std::string(v->program) + dir.string();
   state.counters["same_as_plain"] = -1;  // every row needs the column
-  if (algorithm == Algorithm::reference) {
-    plain_results()[key] = std::move(result);
-  } else if (auto it = plain_results().find(key); it != plain_results().end()) {
-    const bool same =
-        std::memcmp(it->second.grid.data(), result.grid.data(), result.grid.size() * sizeof(float)) == 0 &&
-        it->second.labels == result.labels;
+  const Result* witness = nullptr;
+  if (auto it = plain_results().find(key); it != plain_results().end()) witness = &it->second;
+  if (auto it = fast_results().find(key);
+      point_test == PointTest::exact && witness == nullptr && it != fast_results().end()) {
+    witness = &it->second;
+  }
+  if (algorithm == Algorithm::fast && witness != nullptr) {
+    const bool same = std::memcmp(witness->grid.data(), result.grid.data(), result.grid.size() * sizeof(float)) == 0 &&
+                      witness->labels == result.labels;
     state.counters["same_as_plain"] = same ? 1 : 0;
     if (!same) state.SkipWithError("fast path differs from the plain algorithm");
+  }
+  if (algorithm == Algorithm::reference) {
+    plain_results()[key] = std::move(result);
+  } else if (point_test == PointTest::legacy) {
+    fast_results()[key] = std::move(result);
   }
   const auto avg = benchmark::Counter::kAvgIterations;
   state.counters["points"] = prepared->n;
@@ -127,11 +143,19 @@ void bm_detect(benchmark::State& state, fs::path dir, const Variant* v, Algorith
 // degree of longitude wide reaching 20 to 35 degrees), resampled to exactly
 // `points` points equally spaced in the polar plane; southern ones mirrored
 // and reversed, as the users' southern contours come.
+// Whether the filter selects any row of the case (program/name/path).
 bool generated_wanted(const std::string& name, const std::vector<char*>& args) {
   for (char* a : args) {
     const std::string arg(a);
     const std::string key = "--benchmark_filter=";
-    if (arg.rfind(key, 0) == 0) return std::regex_search(name, std::regex(arg.substr(key.size())));
+    if (arg.rfind(key, 0) != 0) continue;
+    const std::regex filter(arg.substr(key.size()));
+    for (const char* program : {"tonguescan_in/", "tonguescan_out/"}) {
+      for (const char* path : {"/plain", "/fast", "/exact"}) {
+        if (std::regex_search(program + name + path + "/iterations:1/real_time", filter)) return true;
+      }
+    }
+    return false;
   }
   return false;
 }
@@ -281,9 +305,16 @@ int main(int argc, char** argv) {
     const std::string name = dir.filename().string();
     const bool inside = name.size() > 3 && name.compare(name.size() - 3, 3, "_in") == 0;
     const Variant* v = inside ? &inside_variant : &outside_variant;
-    for (Algorithm a : {Algorithm::reference, Algorithm::fast}) {
-      const std::string label = std::string(v->program) + "/" + name + "/" + (a == Algorithm::fast ? "fast" : "plain");
-      benchmark::RegisterBenchmark(label.c_str(), bm_detect, dir, v, a, scratch)
+    struct Path {
+      const char* name;
+      Algorithm algorithm;
+      PointTest point_test;
+    };
+    for (const Path p :
+         {Path{"plain", Algorithm::reference, PointTest::legacy}, Path{"fast", Algorithm::fast, PointTest::legacy},
+          Path{"exact", Algorithm::fast, PointTest::exact}}) {
+      const std::string label = std::string(v->program) + "/" + name + "/" + p.name;
+      benchmark::RegisterBenchmark(label.c_str(), bm_detect, dir, v, p.algorithm, p.point_test, scratch)
           ->Iterations(1)
           ->Unit(benchmark::kSecond)
           ->UseRealTime();

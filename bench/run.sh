@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Prints the benchmark table: for each benchmark contour and program, the
 # plain and fast detection times measured in the same run, their ratio, the
-# phases of the fast path, the programs' peak memory, and how time grows from
-# 15000 to 33000 points.
+# time with the exact point test (--point-test exact) beside them, the
+# phases of the fast path, the programs' peak memory, how time grows from
+# 15000 to 33000 points, and each cliff case against the same contour
+# without its defect. A filter that names one path ('/exact') runs only it;
+# the exact rows are checked against the plain ones, or the fast ones where
+# the plain ones were not run.
 #
 #   bench/run.sh [regex]      (regex selects cases, default: all of them)
 #
@@ -61,21 +65,28 @@ BEGIN {
   points[key] = $col["points"]
   io = $col["input_s"] + $col["output_s"]
   if (part[3] == "plain") plain[key] = $col["real_time"] + io
+  else if (part[3] == "exact") { exact[key] = $col["real_time"] + io; same_exact[key] = $col["same_as_plain"] }
   else {
     fast[key] = $col["real_time"] + io; search[key] = $col["search_s"]; refine[key] = $col["refine_s"]
     grid[key] = $col["grid_s"]; input[key] = $col["input_s"]; output[key] = $col["output_s"]
     same[key] = $col["same_as_plain"]
   }
 }
+function seconds(t, has) { return has ? sprintf("%9.3f", t) : sprintf("%9s", "-") }
+function verdict(s) { return s == 1 ? "yes" : (s == 0 ? "NO" : "-") }
+function exponent(a, b) { return (a > 0 && b > 0) ? sprintf("%4.2f", log(a / b) / log(33 / 15)) : "   -" }
 END {
-  printf "%-14s %-18s %6s %9s %8s %6s | %8s %8s %8s %8s %8s | %7s %5s\n", \
-    "program", "case", "points", "plain_s", "fast_s", "ratio", "search", "refine", "grid", "input", "output", "peak_MB", "same"
+  printf "%-14s %-18s %6s %9s %9s %9s %6s | %8s %8s %8s %8s %8s | %7s %5s %5s\n", \
+    "program", "case", "points", "plain_s", "fast_s", "exact_s", "ratio", "search", "refine", "grid", "input", \
+    "output", "peak_MB", "same", "exact"
   for (k = 1; k <= n; k++) {
     key = order[k]; split(key, p, "/")
     c = p[2]; sub(/^bench_/, "", c)
-    printf "%-14s %-18s %6d %9.3f %8.3f %6.1f | %8.3f %8.3f %8.3f %8.3f %8.3f | %7.1f %5s\n", \
-      p[1], c, points[key], plain[key], fast[key], plain[key] / fast[key], \
-      search[key], refine[key], grid[key], input[key], output[key], peak["" key] / 1024, same[key] == 1 ? "yes" : "NO"
+    ratio = (key in plain) && (key in fast) ? sprintf("%6.1f", plain[key] / fast[key]) : sprintf("%6s", "-")
+    printf "%-14s %-18s %6d %s %s %s %s | %8.3f %8.3f %8.3f %8.3f %8.3f | %7.1f %5s %5s\n", \
+      p[1], c, points[key], seconds(plain[key], key in plain), seconds(fast[key], key in fast), \
+      seconds(exact[key], key in exact), ratio, search[key], refine[key], grid[key], input[key], output[key], \
+      peak["" key] / 1024, verdict(key in same ? same[key] : -1), verdict(key in same_exact ? same_exact[key] : -1)
   }
   print ""
   print "growth exponent t ~ n^e between 15000 and 33000 points:"
@@ -83,8 +94,20 @@ END {
     key = order[k]
     if (key !~ /_33k_/) continue
     small = key; sub(/_33k_/, "_15k_", small)
-    if (!(small in fast)) continue
-    printf "  %-36s plain e = %4.2f   fast e = %4.2f\n", key, \
-      log(plain[key] / plain[small]) / log(33 / 15), log(fast[key] / fast[small]) / log(33 / 15)
+    if (!(small in seen)) continue
+    printf "  %-36s plain e = %s   fast e = %s   exact e = %s\n", key, exponent(plain[key], plain[small]), \
+      exponent(fast[key], fast[small]), exponent(exact[key], exact[small])
+  }
+  # Each cliff against the same contour without its defect.
+  header = 0
+  for (k = 1; k <= n; k++) {
+    key = order[k]
+    if (key !~ /\/cliff_/) continue
+    base = key; sub(/\/cliff_(gap|odd)_/, "/bench_", base)
+    if (!header) { print ""; print "cliffs against the same contour without the defect (exact point test):"; header = 1 }
+    ratio = "-"
+    if ((key in exact) && (base in exact) && exact[base] > 0) ratio = sprintf("%.2f", exact[key] / exact[base])
+    printf "  %-36s exact %s s, without the defect %s s, ratio %s\n", key, seconds(exact[key], key in exact), \
+      seconds(exact[base], base in exact), ratio
   }
 }' "$csv"

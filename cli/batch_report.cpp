@@ -1,8 +1,21 @@
 #include "cli/batch_report.hpp"
 
 #include <cstdio>
+#include <thread>
 
 namespace tonguescan::batch {
+
+int workers_to_use(int requested) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int n = cores == 0 ? 1 : static_cast<int>(cores);
+  if (requested <= 0) return n;
+  const int most = n * workers_per_core;
+  if (requested <= most) return requested;
+  std::fflush(stdout);
+  std::fprintf(stderr, "tonguescan: --jobs %d: using %d workers, %d for each of the %d cores\n", requested, most,
+               workers_per_core, n);
+  return most;
+}
 
 void FailureReporter::after_run(const RunRecord& record) {
   if (record.status == 0) return;
@@ -17,10 +30,11 @@ void FailureReporter::report(int line, int status, const std::string& message) c
                text.c_str());
 }
 
-ProgressLine::ProgressLine(std::size_t total, std::size_t already_done, bool terminal)
+ProgressLine::ProgressLine(std::size_t total, std::size_t already_done, bool terminal, bool forced)
     : total_(total),
       start_done_(already_done),
       terminal_(terminal),
+      forced_(forced),
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
@@ -29,8 +43,9 @@ void ProgressLine::update(std::size_t done, bool final) {
   const double since_last = std::chrono::duration<double>(now - last_).count();
   if (!final && since_last < (terminal_ ? 0.25 : 2.0)) return;
   // On a terminal a batch too short to show progress leaves no trace; a
-  // forced progress (a log file) always ends with its final count.
-  if (final && terminal_ && !printed_) return;
+  // forced progress (a log file, or --progress) always ends with its final
+  // count.
+  if (final && terminal_ && !printed_ && !forced_) return;
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double rate = elapsed > 0.0 ? static_cast<double>(done - start_done_) / elapsed : 0.0;

@@ -30,15 +30,24 @@ class FailureReporter : public OrderedHook {
 // line rewritten in place on a terminal, else as separate lines.
 class ProgressLine {
  public:
-  ProgressLine(std::size_t total, std::size_t already_done, bool terminal);
+  // forced (--progress): the line ends with its final count however short
+  // the batch, also on a terminal.
+  ProgressLine(std::size_t total, std::size_t already_done, bool terminal, bool forced = false);
   void update(std::size_t done, bool final);
 
  private:
   std::size_t total_, start_done_;
-  bool terminal_;
+  bool terminal_, forced_;
   std::chrono::steady_clock::time_point start_, last_;
   bool printed_ = false;
 };
+
+// Workers a batch or climatology starts for --jobs `requested` (0: the
+// number of cores): at most `workers_per_core` per core, since beyond that
+// they only hold memory (a run's arrays, some 12 MB each) waiting for the
+// one writer; says so on standard error when it caps the request.
+inline constexpr int workers_per_core = 4;
+int workers_to_use(int requested);
 
 // "tonguescan: R runs, F failed, S streamers found, C cells marked, W s, X runs/s"
 std::string summary_line(const BatchTotals& totals, double wall_s, std::size_t runs_this_process);

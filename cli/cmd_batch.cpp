@@ -24,8 +24,11 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
+#include "cli/leftovers.hpp"
 #include "cli/manifest.hpp"
 #include "cli/metrics_file.hpp"
+#include "cli/option_checks.hpp"
+#include "cli/same_file.hpp"
 #include "cli/shard.hpp"
 #include "cli/stop_signals.hpp"
 #include "cli/test_kill.hpp"
@@ -45,6 +48,7 @@ struct Options {
   bool resume = false, progress = false, quiet = false;
   std::string manifest;
   std::string metrics;
+  std::string point_test = "legacy";
 };
 
 // The runs of this process: the block of the manifest's entries, the name
@@ -182,26 +186,7 @@ void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
   for (std::size_t k = 0; k < plan.runs.size(); ++k) {
     if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.write_name[k]));
   }
-  std::vector<std::string> prefixes;
-  for (long pid : pids) prefixes.push_back(temporary_name_prefix(pid));
-  for (const std::string& dir : dirs) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-      for (const std::string& prefix : prefixes) {
-        if (name.compare(0, prefix.size(), prefix) == 0) {
-          std::filesystem::remove(entry.path(), ec);
-          break;
-        }
-      }
-    }
-  }
-}
-
-int default_jobs() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+  batch::remove_leftovers(dirs, pids);
 }
 
 int execute(const Options& o) {
@@ -213,7 +198,9 @@ int execute(const Options& o) {
     shard = *s;
   }
   const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
-  Manifest manifest = read_manifest(o.manifest, sense);
+  // The journal and its lock go with the file itself, however it is named.
+  const std::string manifest_path = manifest_file(o.manifest);
+  Manifest manifest = read_manifest(manifest_path, sense);
   Plan plan = make_plan(manifest, sense, o.sense, shard);
   // A shard writes its rows to a table of its own, as its cell lines; merge
   // joins them.
@@ -222,7 +209,15 @@ int execute(const Options& o) {
                                                      : o.metrics;
   plan.header.metrics = !o.metrics.empty();
   plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
-  const std::string journal = journal_path(o.manifest, shard.k, shard.n);
+  const std::string journal = journal_path(manifest_path, shard.k, shard.n);
+  // The batch holds its journal locked: a table written there would wait
+  // for that lock forever, and the manifest is its input.
+  for (const std::string& own : {journal, manifest_path}) {
+    if (!metrics_path.empty() && same_file(metrics_path, own))
+      throw UsageError("--metrics \"" + metrics_path + "\" is the batch's own " +
+                       (own == journal ? "journal" : "manifest") + " \"" + own + "\"; name another file");
+  }
+  const bool journal_existed = std::filesystem::exists(journal);
 
   // Held until the end: nothing below may touch the files of a batch that
   // runs in another process.
@@ -234,7 +229,7 @@ int execute(const Options& o) {
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
   if (o.resume) {
-    done = read_journal(journal);
+    done = read_journal_to_resume(journal, journal_existed);
     if (done) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
@@ -317,12 +312,14 @@ int execute(const Options& o) {
   hooks.push_back(&reporter);
 
   const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
-  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0);
+  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0, o.progress);
   BatchOptions options;
-  options.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+  options.jobs = workers_to_use(o.jobs);
   options.first = first;
   if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
 
+  PointTest point_test = PointTest::legacy;
+  parse_point_test(o.point_test.c_str(), point_test);
   const DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     const ManifestEntry& e = plan.runs[index];
     if (!e.error.empty()) {
@@ -331,7 +328,9 @@ int execute(const Options& o) {
       outcome.failure_line = "malformed manifest line: " + e.error;
       return;
     }
+    run.point_test = point_test;
     detect_run(e.request, run, outcome);
+    warn_once_if_point_test_slow(run, outcome);
     if (metrics_hook) {
       const std::string& output = manifest.entries[plan.header.first + index].request.output_file;
       metrics_hook->measured(index, metrics_rows(run, outcome, output));
@@ -374,6 +373,7 @@ Command add_batch_command(CLI::App& parent) {
   CLI::App* app = parent.add_subcommand(
       "batch", "The runs of a manifest (contour file, output file, hemisphere code, level; tab-separated) in parallel");
   add_sense_option(*app, o->sense);
+  add_point_test_option(*app, o->point_test);
   add_jobs_option(*app, o->jobs);
   app->add_option("--shard", o->shard, "run the K-th of N contiguous blocks of the manifest (K/N)");
   app->add_flag("--resume", o->resume, "finish a batch that was interrupted, using MANIFEST.journal");

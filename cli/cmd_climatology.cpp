@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/same_file.hpp"
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
 #include "climatology/streamer_contents.hpp"
@@ -28,14 +31,48 @@ namespace {
 
 struct Options {
   FieldOptions field;
-  std::string sense, output, format = "cf", metrics, grid = "program";
+  std::string sense, output, format = "cf", metrics, grid = "program", point_test = "legacy";
   std::vector<std::string> mean_of;
   int jobs = 0;
   bool resume = false, progress = false, quiet = false, verbose = false;
 };
 
+// The files a climatology writes beside its output (the journal, for cf the
+// partial file and the streamer table's rows): none of them may be the
+// input, nor the --metrics table, which would be cut back, appended to or
+// removed with them. Throws UsageError saying why.
+void check_files_apart(const Options& o) {
+  const bool cf = o.format != "legacy";
+  std::string p = o.output;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::vector<std::pair<std::string, const char*>> own{{o.output, "--output"},
+                                                       {climatology::journal_path(o.output), "journal"}};
+  if (cf) {
+    own.emplace_back(p + ".part", "partial file");
+    own.emplace_back(p + ".streamers", "streamer table's rows");
+  }
+  const auto refuse = [](const char* what, const std::string& a, const char* whose, const std::string& b) {
+    throw UsageError(std::string(what) + " \"" + a + "\" is the climatology's " + whose + " \"" + b +
+                     "\"; name another file");
+  };
+  for (const auto& [path, whose] : own) {
+    if (batch::same_file(o.field.field, path)) refuse("--field", o.field.field, whose, path);
+    if (!o.metrics.empty() && batch::same_file(o.metrics, path)) refuse("--metrics", o.metrics, whose, path);
+  }
+  if (!o.metrics.empty() && batch::same_file(o.metrics, o.field.field))
+    refuse("--metrics", o.metrics, "input", o.field.field);
+  // The legacy directory is emptied when the climatology fails.
+  if (!cf) {
+    if (batch::inside_directory(o.field.field, o.output))
+      refuse("--field", o.field.field, "output directory, which holds", o.output);
+    if (!o.metrics.empty() && batch::inside_directory(o.metrics, o.output))
+      refuse("--metrics", o.metrics, "output directory, which holds", o.output);
+  }
+}
+
 int execute(const Options& o) {
   const FieldSelection sel = parse_field_selection(o.field);
+  check_files_apart(o);
   climatology::Request req;
   req.field_path = o.field.field;
   req.variable = o.field.variable;
@@ -56,10 +93,10 @@ int execute(const Options& o) {
   req.levels = sel.levels;
   req.times = sel.times;
   req.hems = sel.hems;
-  const unsigned cores = std::thread::hardware_concurrency();
-  req.jobs = o.jobs > 0 ? o.jobs : (cores == 0 ? 1 : static_cast<int>(cores));
+  req.jobs = batch::workers_to_use(o.jobs);
   req.history = history_line();
   req.resume = o.resume;
+  parse_point_test(o.point_test.c_str(), req.point_test);
   // Quiet: errors only; by default the steps without a contour are counted
   // in the summary, and listed with --verbose.
   req.note_without_contour = o.verbose;
@@ -117,6 +154,11 @@ int execute(const Options& o) {
                  batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
                  s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
   if (s.stopped) throw batch::stopped_by_signal(totals.runs, s.runs);
+  if (s.retry)
+    std::fprintf(stderr,
+                 "tonguescan: the outputs of %zu runs could not be written; once that is mended, the same command "
+                 "with --resume runs them again\n",
+                 s.failed);
   return s.worst_status;
 }
 
@@ -128,6 +170,7 @@ Command add_climatology_command(CLI::App& parent) {
       "climatology", "Streamers of every selected time step, level and hemisphere of a netCDF field, in parallel");
   add_field_options(*app, o->field, false, false);
   add_sense_option(*app, o->sense);
+  add_point_test_option(*app, o->point_test);
   app->add_option("--output", o->output, "CF netCDF-4 file (cf) or directory of the programs' outputs (legacy)")
       ->required();
   app->add_option("--format", o->format, "cf (default): one CF netCDF-4 file; legacy: the programs' own outputs")

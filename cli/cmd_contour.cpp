@@ -13,6 +13,7 @@
 #include "cli/batch_report.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/same_file.hpp"
 #include "climatology/step_contours.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"
@@ -51,6 +52,13 @@ Command add_contour_command(CLI::App& parent) {
       ->excludes(quiet);
   return {app, [o]() -> int {
             const FieldSelection sel = parse_field_selection(o->field);
+            // The contour file is written aside as OUTPUT.part and renamed
+            // over OUTPUT: either would replace the field being read, as
+            // would the manifest.
+            for (const std::string& own : {o->output, o->output + ".part", o->manifest}) {
+              if (batch::same_file(o->field.field, own))
+                throw UsageError("--output \"" + own + "\" would replace the input field \"" + o->field.field + "\"");
+            }
             std::size_t runs = 0;
             climatology::StepFiles files;
             {

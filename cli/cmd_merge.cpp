@@ -23,6 +23,7 @@
 #include "cli/command.hpp"
 #include "cli/journal.hpp"
 #include "cli/manifest.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/shard.hpp"
 #include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
@@ -34,8 +35,9 @@ namespace {
 
 using namespace tonguescan::batch;
 
-// For the tests (cli/test_kill.hpp): "after-rename" ends the merge when the
-// joined file is in place and the shard files are not yet removed.
+// For the tests (cli/test_kill.hpp): "after-record" ends the merge when the
+// joined file's size is in its journal and the file not yet in place,
+// "after-rename" when it is in place and the shard files are not yet removed.
 void kill_for_tests(const char* point, std::size_t k) {
   static const std::optional<TestKillPoint> at = TestKillPoint::from_environment();
   if (at && at->is(point, k)) TestKillPoint::now();
@@ -170,11 +172,38 @@ void join_metrics(const std::string& metrics, int shards, MergeJournal& journal,
   }
 }
 
-int execute(int shards, const std::string& manifest_path, const std::string& metrics) {
+// What a shard's journal says its cell lists hold: per output name (as
+// the shard writes it), the size after the last run that appended to it.
+using ShardSizes = std::map<std::string, std::int64_t>;
+
+ShardSizes recorded_sizes(const Manifest& m, const JournalContents& j, Shard shard) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  const auto [first, end] = shard_block(m.entries.size(), shard);
+  for (std::size_t k = first; k < end && k < m.entries.size(); ++k) {
+    const ManifestEntry& e = m.entries[k];
+    if (!e.error.empty()) continue;
+    const std::string name = shard_output(e.request.output_file, shard);
+    if (seen.insert(name).second) names.push_back(name);
+  }
+  ShardSizes sizes;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    sizes[names[k]] = k < j.header.initial_sizes.size() ? j.header.initial_sizes[k] : -1;
+  for (const JournalRecord& r : j.records) {
+    if (r.output >= 0 && static_cast<std::size_t>(r.output) < names.size() && r.size >= 0)
+      sizes[names[static_cast<std::size_t>(r.output)]] = r.size;
+  }
+  return sizes;
+}
+
+int execute(int shards, const std::string& manifest_name, const std::string& metrics) {
+  // The journals are those of the manifest file itself, as the batch keeps them.
+  const std::string manifest_path = manifest_file(manifest_name);
   // The manifest says which outputs there are; every shard's journal must
   // show its block complete before anything is joined.
   std::string sense;
   std::uint64_t digest = 0;
+  std::vector<JournalContents> journals;
   for (int k = 1; k <= shards; ++k) {
     const std::string journal = journal_path(manifest_path, k, shards);
     const auto j = read_journal(journal);
@@ -192,6 +221,7 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
     }
     sense = j->header.sense;
     digest = j->header.manifest_digest;
+    journals.push_back(*j);
   }
   const Manifest m = read_manifest(manifest_path, sense == "in" ? Sense::in : Sense::out);
   if (m.digest != digest) throw BadInputError("manifest \"" + manifest_path + "\" changed since the shards ran");
@@ -223,6 +253,19 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
     }
     return 0;
   }
+  // A shard's cell list must hold what its journal says, or the join would
+  // be torn: one cut short or grown since (a disk that filled, an edit) is
+  // refused before anything is joined. Parts that are gone were joined by
+  // an earlier merge.
+  for (int s = 1; s <= shards; ++s) {
+    for (const auto& [part, size] : recorded_sizes(m, journals[static_cast<std::size_t>(s - 1)], Shard{s, shards})) {
+      const std::int64_t now = size_of(part);
+      if (now >= 0 && now != std::max<std::int64_t>(size, 0))
+        throw BadInputError("\"" + part + "\" holds " + std::to_string(now) + " bytes, its shard's journal says " +
+                            std::to_string(std::max<std::int64_t>(size, 0)) +
+                            "; run the shard again (without --resume) before the merge");
+    }
+  }
   MergeJournal journal(manifest_path + ".merge-" + std::to_string(shards) + ".journal");
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const std::string& out = outputs[k];
@@ -247,6 +290,7 @@ int execute(int shards, const std::string& manifest_path, const std::string& met
       }
       sync_file(temp);
       journal.record(k, size_of(temp));
+      kill_for_tests("after-record", k);
       if (::rename(temp.c_str(), out.c_str()) != 0) {
         throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + out + "\": " + std::strerror(errno));
       }
@@ -274,7 +318,7 @@ Command add_merge_command(CLI::App& parent) {
   };
   auto o = std::make_shared<Options>();
   CLI::App* app = parent.add_subcommand("merge", "Join the cell lists of a batch run as N shards, in shard order");
-  app->add_option("--shards", o->shards, "number of shards N")->required()->check(CLI::PositiveNumber);
+  app->add_option("--shards", o->shards, "number of shards N")->required()->check(count_from_one);
   app->add_option("--metrics", o->metrics, "the --metrics FILE of the shards: their tables joined onto FILE")
       ->type_name("FILE");
   app->add_option("MANIFEST", o->manifest, "manifest file of the sharded batch")->required();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "driver/detection.hpp"
 #include "driver/errors.hpp"
 
 namespace tonguescan::cli {
@@ -28,6 +29,11 @@ Command add_frequency_command(CLI::App& parent);
 
 // --sense in|out, shared by the subcommands that take it.
 CLI::Option* add_sense_option(CLI::App& app, std::string& sense);
+// --point-test legacy|exact, the same in every detecting subcommand.
+CLI::Option* add_point_test_option(CLI::App& app, std::string& point_test);
+// Prints driver/point_test_warning.hpp's line on standard error for the
+// first completed run (of any thread) that has one; never again after.
+void warn_once_if_point_test_slow(const Run& run, const RunOutcome& outcome);
 
 // Worker threads a command takes at most: far beyond the cores of any node.
 inline constexpr int max_jobs = 4096;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "cli/option_checks.hpp"
+
 namespace tonguescan::cli {
 
 namespace {
@@ -15,9 +17,11 @@ void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool la
   app.add_option("--field", o.field, "netCDF file of the field (CF coordinates)")->required();
   app.add_option("--var", o.variable, "name of the field's variable")->required();
   app.add_option("--threshold", o.threshold, "value of the contour (of both hemispheres without --threshold-sh)")
-      ->required();
+      ->required()
+      ->check(single_precision);
   app.add_option("--threshold-sh", o.threshold_sh,
-                 "value of the southern hemisphere's contour (e.g. --threshold 2 --threshold-sh -2 for PV)");
+                 "value of the southern hemisphere's contour (e.g. --threshold 2 --threshold-sh -2 for PV)")
+      ->check(single_precision);
   if (with_layout) {
     auto* layout = app.add_option("--layout", o.layout,
                                   "records: A (source text with the variable and date, as tonguescan_in reads "
@@ -30,7 +34,7 @@ void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool la
                  "time steps from FIRST to LAST, YYYY-MM-DD[THH[:MM[:SS]]]/..., or one such date (default: all)");
   app.add_option("--hem", o.hem, "hemispheres: nh, sh or both (default)")->check(CLI::IsMember({"nh", "sh", "both"}));
   app.add_option("--spacing-km", o.spacing_km, "resample each contour to nearly uniform spacing D km along the sphere")
-      ->check(CLI::PositiveNumber);
+      ->check(positive_distance);
 }
 
 FieldSelection parse_field_selection(const FieldOptions& o) {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "cli/manifest.hpp"
+#include "driver/errors.hpp"
 
 namespace tonguescan::batch {
 
@@ -155,6 +156,7 @@ std::optional<JournalContents> read_journal(const std::string& path) {
       if (!fields || r.index != j.records.size()) break;
       if (!(fields >> r.metrics_size)) r.metrics_size = -1;
       j.records.push_back(r);
+      j.record_starts.push_back(pos);
     } else {
       break;
     }
@@ -162,6 +164,25 @@ std::optional<JournalContents> read_journal(const std::string& path) {
     j.valid_bytes = pos;
   }
   if (!header_seen || j.header.initial_sizes.size() != outputs_expected) return std::nullopt;
+  return j;
+}
+
+std::optional<JournalContents> read_journal_to_resume(const std::string& path, bool existed) {
+  if (!existed) return std::nullopt;
+  std::optional<JournalContents> j = read_journal(path);
+  if (!j) {
+    throw BadInputError("journal \"" + path +
+                        "\" is damaged (its header cannot be read): the outputs may hold some of the runs "
+                        "already; remove them and the journal, then run again without --resume");
+  }
+  for (std::size_t k = 0; k < j->records.size(); ++k) {
+    if (j->records[k].status == exit_output) {
+      j->valid_bytes = j->record_starts[k];
+      j->records.resize(k);
+      j->record_starts.resize(k);
+      break;
+    }
+  }
   return j;
 }
 

@@ -62,14 +62,26 @@ struct JournalRecord {
 
 struct JournalContents {
   JournalHeader header;
-  std::vector<JournalRecord> records;  // the completed runs, in order
-  std::vector<long> pids;              // processes that wrote the journal
-  std::uint64_t valid_bytes = 0;       // length of the whole, untorn lines
+  std::vector<JournalRecord> records;        // the completed runs, in order
+  std::vector<long> pids;                    // processes that wrote the journal
+  std::uint64_t valid_bytes = 0;             // length of the whole, untorn lines
+  std::vector<std::uint64_t> record_starts;  // offset of each record's line
 };
 
 // Reads a journal; nothing when it is absent or its header is incomplete.
 // Stops at the first torn or damaged line.
 std::optional<JournalContents> read_journal(const std::string& path);
+
+// The journal as --resume takes it: nothing when there was none before this
+// process (`existed` false: the lock may have just made it empty). A
+// journal that was there and whose header cannot be read throws
+// BadInputError: its outputs may already hold runs, which a fresh
+// start would append a second time. The records end before the first run
+// whose output could not be written (status 2: a full disk, a directory
+// missing): the resume runs it again, and the journal is cut back there
+// when the writer resumes. A run that failed on its input (status 1) fails
+// the same way again and stays done.
+std::optional<JournalContents> read_journal_to_resume(const std::string& path, bool existed);
 
 class JournalWriter {
  public:

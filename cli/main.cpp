@@ -4,13 +4,27 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
+#include "cli/option_checks.hpp"
+#include "extraction/netcdf_lock.hpp"
 
 namespace {
+
+// The exit status, without the exit handlers of a netCDF library that a
+// failed close left unable to run them (extraction/netcdf_lock.hpp).
+int ended(int status) {
+  if (tonguescan::extraction::a_close_failed()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
+}
 
 // The one place where an error becomes a line and an exit status: the typed
 // errors carry theirs, anything else is an output or system failure.
@@ -41,6 +55,19 @@ int main(int argc, char** argv) {
                                 add_contour_command(app),  add_climatology_command(app), add_events_command(app),
                                 add_frequency_command(app)};
   set_command_line(argc, argv);
+  // A first word that is neither an option nor a subcommand: CLI11 would
+  // only say that a subcommand is required.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const Command& c : commands) known = known || c.app->get_name() == argv[1];
+    if (!known) {
+      std::fprintf(stderr,
+                   "tonguescan: %s is not a subcommand (run, batch, merge, contour or climatology; see "
+                   "tonguescan --help)\n",
+                   quoted_value(argv[1]).c_str());
+      return tonguescan::exit_usage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -54,7 +81,7 @@ int main(int argc, char** argv) {
     return tonguescan::exit_usage;
   }
   for (const Command& c : commands) {
-    if (c.app->parsed()) return run(c);
+    if (c.app->parsed()) return ended(run(c));
   }
   return tonguescan::exit_usage;
 }

@@ -1,7 +1,10 @@
 #include "cli/manifest.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -101,9 +104,30 @@ Manifest parse_manifest(std::string_view text, Sense sense) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
+    if (line.size() > longest_manifest_line) {
+      ManifestEntry e;
+      e.line = number;
+      e.error = "line of " + std::to_string(line.size()) + " bytes, longer than the " +
+                std::to_string(longest_manifest_line) + " a manifest line may have";
+      m.entries.push_back(std::move(e));
+      continue;
+    }
     m.entries.push_back(parse_line(line, number, sense));
   }
   return m;
+}
+
+std::string manifest_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw BadInputError("cannot open manifest \"" + path + "\": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    throw BadInputError("manifest \"" + path + "\" is not a regular file (a directory, a pipe or a device)");
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  if (ec) throw BadInputError("cannot resolve manifest \"" + path + "\": " + ec.message());
+  return target.string();
 }
 
 Manifest read_manifest(const std::string& path, Sense sense) {

@@ -27,6 +27,17 @@ struct Manifest {
 // becomes an entry, malformed ones with their error.
 Manifest parse_manifest(std::string_view text, Sense sense);
 
+// Longest manifest line taken: far beyond any two paths, a code and a
+// level, and a bound on what one malformed line can make a batch hold.
+inline constexpr std::size_t longest_manifest_line = 65536;
+
+// The manifest file a batch runs on, with which its journal and lock go:
+// the file a symbolic link names, so that two batches started through
+// different names lock one journal. Throws std::runtime_error when the name
+// is no regular file (a directory, a pipe such as /dev/stdin: a journal
+// beside it would land outside the batch's directory, or nowhere).
+std::string manifest_file(const std::string& path);
+
 // Reads and parses a file; throws std::runtime_error when it cannot be read.
 Manifest read_manifest(const std::string& path, Sense sense);
 

@@ -36,6 +36,7 @@ std::string time_units_of(const extraction::TimeUnits& units) {
 }  // namespace
 
 void CfOutput::check(int status, const std::string& what) {
+  if (status != NC_NOERR) damaged_ = true;
   if (status != NC_NOERR)
     throw std::runtime_error(path_ + ": cannot be written (" + what + ": " + nc_strerror(status) + ")");
 }
@@ -247,6 +248,7 @@ void CfOutput::commit() {
     std::lock_guard lock(extraction::netcdf_mutex());
     int status = nc_close(ncid_);
     ncid_ = -1;
+    if (status != NC_NOERR) extraction::note_failed_close();
     check(status, "close");
   }
   files::rename_into_place(temp_, path_);
@@ -256,9 +258,9 @@ void CfOutput::commit() {
 CfOutput::~CfOutput() {
   if (ncid_ >= 0) {
     std::lock_guard lock(extraction::netcdf_mutex());
-    nc_close(ncid_);
+    if (nc_close(ncid_) != NC_NOERR) extraction::note_failed_close();
   }
-  if (!committed_ && !keep_partial_) std::remove(temp_.c_str());
+  if (!committed_ && (!keep_partial_ || damaged_)) std::remove(temp_.c_str());
 }
 
 }  // namespace tonguescan::climatology

@@ -80,6 +80,11 @@ class CfOutput {
   void commit();
   // Leaves OUT.part in place when the object is destroyed before commit().
   void keep_partial() { keep_partial_ = true; }
+  // A netCDF call on the file failed (a full disk): what HDF5 left in it
+  // cannot be trusted, nor opened again, so it is removed whatever
+  // keep_partial() said.
+  bool damaged() const { return damaged_; }
+  void mark_damaged() { damaged_ = true; }
   // The open file, for additions before commit() (hold netcdf_mutex()).
   int ncid() const { return ncid_; }
   const std::string& partial_path() const { return temp_; }
@@ -103,7 +108,7 @@ class CfOutput {
   Step steps_[2];
   std::size_t levels_ = 0;
   void put_step(extraction::Hemisphere hem, Step& s);
-  bool committed_ = false, keep_partial_ = false;
+  bool committed_ = false, keep_partial_ = false, damaged_ = false;
   CfOutput() = default;
 };
 

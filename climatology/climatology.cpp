@@ -1,6 +1,7 @@
 #include "climatology/climatology.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "cli/batch_engine.hpp"
 #include "cli/journal.hpp"
+#include "cli/leftovers.hpp"
 #include "cli/manifest.hpp"
 #include "cli/test_kill.hpp"
 #include "climatology/cf_output.hpp"
@@ -24,6 +26,7 @@
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "driver/errors.hpp"
+#include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/netcdf_lock.hpp"
@@ -390,7 +393,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   header.end = count;
   std::optional<batch::JournalContents> done;
   if (req.resume) {
-    done = batch::read_journal(journal);
+    done = batch::read_journal_to_resume(journal, journal_existed);
     if (done) {
       batch::JournalHeader expected = header;
       expected.initial_sizes = done->header.initial_sizes;
@@ -449,16 +452,23 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     }
     first = s.resumed = done->records.size();
     for (std::size_t k = 0; k < outputs.size(); ++k) batch::cut_back(outputs[k], size[k]);
+    // The data files a killed process was writing when it ended.
+    if (legacy) batch::remove_leftovers({req.output}, done->pids);
     writer.emplace(batch::JournalWriter::resume(journal, done->valid_bytes));
   } else {
     header.initial_sizes.assign(outputs.size(), -1);  // the directory was empty
     writer.emplace(batch::JournalWriter::create(journal, header));
   }
+  // The temporary names of this process's data files carry its pid.
+  writer->append_pid(static_cast<long>(::getpid()));
+  writer->sync();
 
   Asides asides;
+  std::atomic<bool> warned_slow{false};  // the legacy point test's warning, once
   FieldCache fields(reader);
   const batch::DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
     Aside aside;
+    run.point_test = req.point_test;
     try {
       RunPlace p = place(index);
       // The runs of one field are the hemispheres, one after the other;
@@ -469,7 +479,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
         const FieldCache::Lease lease = fields.get(p.t, p.k, uses);
         return extraction::extract_contour(reader, lease.field(), p.t, p.k, p.hem, req.extract);
       }();
-      if (c.points.empty()) {
+      if (c.points.empty() && c.points_refused == 0.0) {
         // The run goes on with no point, as the programs do on a contour
         // file without this level and hemisphere: no streamer.
         if (req.note_without_contour) aside.notes.push_back(extraction::no_contour_line(reader, c, req.extract));
@@ -479,6 +489,10 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
         detect_outcome_in_memory(v, c, reader.path(), legacy_output(req, c.header), run, outcome);
       } else {
         detect_for_grid(v, c, p, reader, run, outcome, aside);
+      }
+      if (outcome.status == exit_ok && !warned_slow.load()) {
+        const std::string line = slow_point_test_warning(run);
+        if (!line.empty() && !warned_slow.exchange(true)) aside.notes.push_back(line);
       }
       std::vector<std::vector<double>> contents;
       if (field_grid && outcome.status == exit_ok) {
@@ -551,7 +565,12 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     if (out) {
       if (req.observer != nullptr) {
         std::lock_guard lock(extraction::netcdf_mutex());
-        req.observer->before_commit(out->ncid());
+        try {
+          req.observer->before_commit(out->ncid());
+        } catch (...) {
+          out->mark_damaged();  // a netCDF call on it failed
+          throw;
+        }
       }
       out->commit();
     }
@@ -567,6 +586,18 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     } catch (...) {
     }
     const auto kept = batch::read_journal(journal);
+    if (out && out->damaged()) {
+      // A file that HDF5 failed to write cannot be continued: it goes with
+      // its journal, and a resume starts afresh.
+      writer.reset();
+      std::filesystem::remove(journal);
+      try {
+        throw;
+      } catch (const std::exception& e) {
+        throw std::runtime_error(std::string(e.what()) + "; the partial file " + out->partial_path() +
+                                 " cannot be continued and is removed: run again");
+      }
+    }
     if (kept && !kept->records.empty() && !bad_input) {
       if (out) out->keep_partial();
       if (legacy) legacy->keep();
@@ -577,7 +608,10 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     throw;
   }
   writer.reset();
-  std::filesystem::remove(journal);
+  // Runs whose output could not be written (a full disk) are done again by
+  // a resume, which needs the journal.
+  s.retry = s.worst_status >= exit_output;
+  if (!s.retry) std::filesystem::remove(journal);
   if (legacy) legacy->keep();
   s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return s;

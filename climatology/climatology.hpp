@@ -85,6 +85,8 @@ struct Request {
   // Continue an interrupted climatology from its journal (journal_path()).
   bool resume = false;
   RunObserver* observer = nullptr;
+  // How the point tests decide (geometry/exact_winding.hpp).
+  PointTest point_test = PointTest::legacy;
   // Which lines reach `note`: the no-contour line of each run (else only
   // counted), and anything but the lines of failed runs.
   bool note_without_contour = true;
@@ -106,6 +108,9 @@ struct Summary {
   // for cf OUT.part) kept for --resume.
   bool stopped = false;
   std::size_t written = 0;  // runs written by this process
+  // Some runs could not write their output (status 2): OUT.journal is kept,
+  // and a resume runs them again.
+  bool retry = false;
   // With resume: the output was complete already (there, and no journal of
   // an interrupted attempt); nothing was run or touched.
   bool complete_already = false;

@@ -136,7 +136,7 @@ std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<s
       const std::size_t p = static_cast<std::size_t>(piece_of_[i]);
       const float value =
           grids[p][row * static_cast<std::size_t>(pieces_[p].nx) + static_cast<std::size_t>(column_of_[i])];
-      const auto number = static_cast<std::int16_t>(lroundf(value));
+      const auto number = static_cast<std::int16_t>(value == 0.0f ? 0 : lroundf(value));
       out[j * nx + i] = number;
       if (number != 0) ++marked;
     }

@@ -8,6 +8,7 @@
 #include "driver/contour_input.hpp"
 #include "driver/errors.hpp"
 #include "driver/flow.hpp"
+#include "extraction/resample.hpp"
 #include "geometry/constants.hpp"
 
 namespace tonguescan::climatology {
@@ -16,6 +17,11 @@ std::span<const float> detect_in_memory(const Variant& v, const extraction::Extr
                                         std::string* messages) {
   const auto& h = contour.header;
   const int n = static_cast<int>(contour.points.size());
+  if (contour.points_refused > 0.0) {
+    throw ContourTooLong(std::string("resampled contour of ") +
+                         extraction::TooManyPoints(contour.points_refused, max_points).what() +
+                         " (a larger --spacing-km gives fewer)");
+  }
   if (n > max_points) {
     throw ContourTooLong("contour of " + std::to_string(n) + " points, more than the " + std::to_string(max_points) +
                          " a run can hold (a larger --spacing-km gives fewer)");

@@ -198,7 +198,8 @@ void detect_and_grid(const Variant& v, Run& run, Algorithm algorithm, std::strin
   restore_southern_latitudes(run);
   ContourArrays& c = run.contour;
   streamer_to_grid(grid_of(v, run), -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny, c.s_lon.data(),
-                   c.s_lat.data(), c.x.data(), c.y.data(), c.label.data(), run.m, v.band_rule, used, messages);
+                   c.s_lat.data(), c.x.data(), c.y.data(), c.label.data(), run.m, v.band_rule, used, messages,
+                   run.point_test);
   run.times.grid_s = seconds_since(t0);
 }
 

@@ -12,6 +12,7 @@
 #include "driver/free_format.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/contour_index.hpp"
+#include "geometry/exact_winding.hpp"
 #include "geometry/inout.hpp"
 
 namespace tonguescan {
@@ -62,6 +63,8 @@ struct Run {
   std::array<float, grid_capacity> str2;  // streamer grid, nx * ny used
   // Zero (fast) in the programs; tests set the reference to compare.
   Algorithm algorithm;
+  // Zero (legacy) in the programs; the command's --point-test sets it.
+  PointTest point_test;
   // Entries 1..3m on the unit sphere, and the point-test raster of the
   // closed contour, for the fast partner scan.
   std::array<double, contour_capacity + 1> unit_x, unit_y, unit_z;
@@ -73,6 +76,8 @@ struct Run {
   static constexpr int base_blocks = contour_capacity / base_block + 1;
   std::array<double, base_blocks> block_x, block_y, block_z, block_far;
   ContourIndex index;
+  // The bands of the closed contour for the exact point test.
+  BandIndex bands;
   PhaseTimes times;
 };
 

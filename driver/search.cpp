@@ -6,6 +6,7 @@
 
 #include "geometry/constants.hpp"
 #include "geometry/coordinate_bound.hpp"
+#include "geometry/exact_winding.hpp"
 #include "geometry/geometry.hpp"
 #include "geometry/inout.hpp"
 
@@ -18,6 +19,18 @@ namespace {
 bool chord_passes(const Variant& v, const Run& run, int i, int j, Algorithm algorithm) {
   const ContourArrays& c = run.contour;
   int flag = 0;
+  if (run.point_test == PointTest::exact) {
+    // The plain scan walks every edge; the fast one asks the bands.
+    const BandIndex* bands = algorithm == Algorithm::fast ? &run.bands : nullptr;
+    const int wrong = v.chord_side == ChordSide::inside ? 0 : 1;
+    for (int sample = 1; sample <= 20; ++sample) {
+      float px, py;
+      chord_sample(c.x[i], c.y[i], c.x[j], c.y[j], sample, px, py);
+      check_point_inout_exact(flag, px, py, c.x.data(), c.y.data(), run.m, run.maxseg, bands);
+      if (flag == wrong) return false;
+    }
+    return true;
+  }
   if (algorithm == Algorithm::reference) {
     check_line_inout(flag, c.x[i], c.y[i], c.x[j], c.y[j], c.x.data(), c.y.data(), run.m, run.maxseg, v.chord_side,
                      Algorithm::reference);
@@ -119,7 +132,11 @@ void prepare_partner_scan(Run& run) {
     run.unit_y[k] = std::cos(lat) * std::sin(lon);
     run.unit_z[k] = std::sin(lat);
   }
-  run.index.build(run.contour.x.data(), run.contour.y.data(), run.m, run.maxseg);
+  if (run.point_test == PointTest::exact) {
+    run.bands.build(run.contour.x.data(), run.contour.y.data(), 1, run.m);
+  } else {
+    run.index.build(run.contour.x.data(), run.contour.y.data(), run.m, run.maxseg);
+  }
   prepare_base_blocks(run);
 }
 
@@ -144,6 +161,18 @@ bool base_is_short(const Run& run, int i, int j) {
   return entry_distance(run, i, j) < max_base_km;
 }
 
+// The flags of a batch of points against the closed contour, by the run's
+// point test.
+void point_flags(const Run& run, int count, const float* px, const float* py, int* flags) {
+  const ContourArrays& c = run.contour;
+  if (run.point_test == PointTest::exact) {
+    for (int k = 0; k < count; ++k)
+      check_point_inout_exact(flags[k], px[k], py[k], c.x.data(), c.y.data(), run.m, run.maxseg, &run.bands);
+    return;
+  }
+  check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
+}
+
 // Sample point t = sample / 21 of the chord from entry i to entry j.
 void chord_sample(const ContourArrays& c, int i, int j, int sample, float& px, float& py) {
   tonguescan::chord_sample(c.x[i], c.y[i], c.x[j], c.y[j], sample, px, py);
@@ -163,7 +192,7 @@ int other_samples_fail(const ContourArrays& c, const Run& run, int i, int j, int
       chord_sample(c, i, j, sample, px[count], py[count]);
       ++count;
     }
-    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
+    point_flags(run, count, px, py, flags);
     for (int k = 0; k < count; ++k) {
       if (flags[k] == wrong) return which[k];
     }
@@ -297,7 +326,7 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
       tested[k] = hint;
       chord_sample(c, i, cand[k], hint, px[k], py[k]);
     }
-    check_points_inout_fast(count, px, py, flags, c.x.data(), c.y.data(), run.m, run.maxseg, &run.index);
+    point_flags(run, count, px, py, flags);
     for (int k = 0; k < count; ++k) {
       if (flags[k] == wrong) continue;
       const int failed = other_samples_fail(c, run, i, cand[k], tested[k], wrong);

@@ -1,12 +1,15 @@
 #include "extraction/extract.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "extraction/field_error.hpp"
 #include "extraction/resample.hpp"
 #include "files/atomic_replace.hpp"
+#include "geometry/constants.hpp"
 
 namespace tonguescan::extraction {
 
@@ -28,7 +31,15 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
   c.header = record_header(reader, t, k, hem, options);
   auto line = polar_contour(field, options.threshold_of(hem), hem);
   if (!line) return c;
-  if (options.spacing_km) *line = resample_closed(*line, *options.spacing_km);
+  if (options.spacing_km) {
+    // No more points than a run holds: they would be refused after being made.
+    try {
+      *line = resample_closed(*line, *options.spacing_km, max_points);
+    } catch (const TooManyPoints& e) {
+      c.points_refused = e.points;
+      return c;
+    }
+  }
   c.points = printed_contour(*line);
   return c;
 }
@@ -53,6 +64,14 @@ std::size_t write_contour_file(const FieldReader& reader, const Selection& selec
       reader.read(t, k, field);
       for (Hemisphere hem : selection.hems) {
         ExtractedContour c = extract_contour(reader, field, t, k, hem, options);
+        if (c.points_refused > 0.0) {
+          char spacing[32];
+          std::snprintf(spacing, sizeof spacing, "%g", *options.spacing_km);
+          throw FieldError(reader.path(), reader.variable(),
+                           std::string("--spacing-km ") + spacing + " would resample the " + hem_code(hem) +
+                               " contour to " + TooManyPoints(c.points_refused, max_points).what() +
+                               "; take a larger --spacing-km");
+        }
         if (c.points.empty()) {
           note(no_contour_line(reader, c, options));
         } else {

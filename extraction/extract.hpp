@@ -30,6 +30,10 @@ struct ExtractOptions {
 struct ExtractedContour {
   RecordHeader header;
   std::vector<PrintedPoint> points;  // empty: no contour around the pole
+  // Non-zero: resampling would have made this many points, more than a run
+  // holds, and made none (points is empty): a failed run, not a missing
+  // contour.
+  double points_refused = 0.0;
 };
 
 // The header of the records of time step t, level k and hemisphere hem.

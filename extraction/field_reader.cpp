@@ -28,11 +28,12 @@ constexpr double regular_step_tolerance = 1e-3;
 // 1. An axis of more than 2^24 values is refused: hourly steps over 1900
 //    years (16.6 million) or a 0.0001-degree longitude axis (3.6 million)
 //    pass.
-// 2. A horizontal field of more than 2^26 cells is refused: a global
-//    0.035-degree grid (10286 x 5144, 53 million cells) passes; one field
-//    then takes two arrays of 0.5 GB at most (raw values and the field).
+// 2. A horizontal field of more than max_field_cells (field_reader.hpp).
 constexpr std::size_t max_axis_length = std::size_t{1} << 24;
-constexpr std::size_t max_field_cells = std::size_t{1} << 26;
+
+// Levels are 32-bit integer codes in the records (rounded as floats):
+// 2e9 keeps them clear of the integer's limit, 2^31.
+constexpr double max_level_value = 2e9;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -186,6 +187,10 @@ FieldReader::FieldReader(std::string path, std::string variable)
         else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||
                  (units && lower(*units).find(" since ") != std::string::npos))
           role = Role::time;
+        else if (lower(dname).starts_with("time"))
+          // A time axis without its units would be taken for the levels,
+          // and the real vertical axis refused or dropped.
+          fail(unmarked_axis(dname, ""));
         else
           role = Role::vertical;
       }
@@ -235,6 +240,12 @@ FieldReader::FieldReader(std::string path, std::string variable)
         if (level_dim_ >= 0 && len == 1) break;  // a second, single-valued axis is just a position
         if (level_dim_ >= 0) fail(unmarked_axis(dname, vertical_->name));
         take(level_dim_, "vertical");
+        // A level is a 32-bit integer code in the records: a value without
+        // one (NaN, 1e30) would become level 0 and merge with another.
+        for (double v : values)
+          if (!(std::fabs(v) < max_level_value))
+            fail("vertical coordinate " + std::string(dname) + " holds " + number_text(v) +
+                 ", which is no level (a finite number below 2e9 in size)");
         vertical_ = VerticalAxis{dname,
                                  units.value_or(""),
                                  standard_name.value_or(""),
@@ -279,15 +290,67 @@ FieldReader::FieldReader(std::string path, std::string variable)
   grid_.lon = std::move(lon_values);
   grid_.lat = std::move(lat_values);
 
+  // Attributes that change what the stored numbers mean must be numbers:
+  // a text scale_factor ignored would misread every value.
+  for (const char* name :
+       {"scale_factor", "add_offset", "_FillValue", "missing_value", "valid_range", "valid_min", "valid_max"}) {
+    nc_type type;
+    std::size_t len;
+    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && (type == NC_CHAR || type == NC_STRING || len == 0))
+      fail(std::string("attribute ") + name + " is not a number");
+  }
   if (auto s = number_attribute(ncid_, varid_, "scale_factor")) scale_ = (*s)[0];
   if (auto o = number_attribute(ncid_, varid_, "add_offset")) offset_ = (*o)[0];
+  if (!std::isfinite(scale_) || !std::isfinite(offset_)) fail("scale_factor or add_offset is not finite");
+  // _Unsigned "true" (CF, NUG): the integers are stored signed and mean
+  // unsigned ones, -1 of a byte being 255.
+  if (is_one_of(text_attribute(ncid_, varid_, "_Unsigned"), {"true"})) {
+    switch (vtype) {
+      case NC_BYTE: unsigned_span_ = 256.0; break;
+      case NC_SHORT: unsigned_span_ = 65536.0; break;
+      case NC_INT: unsigned_span_ = 4294967296.0; break;
+      case NC_INT64: unsigned_span_ = 18446744073709551616.0; break;
+      default: fail("_Unsigned is set on a variable that is not of a signed integer type");
+    }
+  }
+  // The fill and missing values are compared as stored (before _Unsigned
+  // applies); the valid range afterwards, in the unsigned numbers.
   auto fill = number_attribute(ncid_, varid_, "_FillValue");
-  if (fill)
+  if (fill) {
     missing_raw_.push_back((*fill)[0]);
-  else if (!std::isnan(default_fill(vtype)))
+  } else if (unsigned_span_ > 0.0) {
+    const nc_type as_unsigned = vtype == NC_BYTE    ? NC_UBYTE
+                                : vtype == NC_SHORT ? NC_USHORT
+                                : vtype == NC_INT   ? NC_UINT
+                                                    : NC_UINT64;
+    const double f = as_unsigned == NC_UBYTE ? NC_FILL_UBYTE : default_fill(as_unsigned);
+    if (!std::isnan(f)) missing_raw_.push_back(f - unsigned_span_);
+  } else if (!std::isnan(default_fill(vtype))) {
     missing_raw_.push_back(default_fill(vtype));
+  }
   if (auto mv = number_attribute(ncid_, varid_, "missing_value"))
     for (double v : *mv) missing_raw_.push_back(v);
+  // In the stored units, unless a packed variable gives them in another
+  // (the unpacked) type.
+  for (const char* name : {"valid_range", "valid_min", "valid_max"}) {
+    nc_type type;
+    std::size_t len;
+    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && type != vtype && (scale_ != 1.0 || offset_ != 0.0))
+      valid_unpacked_ = true;
+  }
+  if (auto r = number_attribute(ncid_, varid_, "valid_range")) {
+    if (r->size() != 2) fail("valid_range does not hold two values");
+    valid_min_ = (*r)[0];
+    valid_max_ = (*r)[1];
+  } else {
+    if (auto v = number_attribute(ncid_, varid_, "valid_min")) valid_min_ = (*v)[0];
+    if (auto v = number_attribute(ncid_, varid_, "valid_max")) valid_max_ = (*v)[0];
+  }
+  if (unsigned_span_ > 0.0 && !valid_unpacked_) {
+    // Given in the stored type, they too mean unsigned numbers.
+    if (valid_min_ < 0.0) valid_min_ += unsigned_span_;
+    if (valid_max_ < 0.0) valid_max_ += unsigned_span_;
+  }
 }
 
 FieldReader::~FieldReader() {
@@ -332,7 +395,11 @@ void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, std::
       std::size_t fi = lon_descending_ ? file_nx_ - 1 - i : i;
       double r = lon_fastest ? raw[fj * file_nx_ + fi] : raw[fi * ny + fj];
       bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
-      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : r * scale_ + offset_;
+      if (unsigned_span_ > 0.0 && r < 0.0) r += unsigned_span_;
+      const double value = r * scale_ + offset_;
+      const double checked = valid_unpacked_ ? value : r;
+      missing = missing || checked < valid_min_ || checked > valid_max_;
+      out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : value;
     }
   }
 }

@@ -21,6 +21,7 @@
 // Failures throw FieldError naming the file and the variable.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@
 #include "extraction/lonlat_grid.hpp"
 
 namespace tonguescan::extraction {
+
+// A horizontal field of more than 2^26 cells is refused (a file's, or one
+// handed over in memory): a global 0.035-degree grid (10286 x 5144, 53
+// million cells) passes; one field then takes two arrays of 0.5 GB at most
+// (raw values and the field).
+inline constexpr std::size_t max_field_cells = std::size_t{1} << 26;
 
 struct VerticalAxis {
   std::string name;
@@ -91,6 +98,12 @@ class FieldReader {
   std::size_t file_nx_ = 0;  // columns in the file (a repeated closing column included)
   bool lat_descending_ = false, lon_descending_ = false;
   double scale_ = 1.0, offset_ = 0.0;
+  // _Unsigned: 2^bits of the stored integers, added to negative ones; 0 otherwise.
+  double unsigned_span_ = 0.0;
+  // valid_range, valid_min, valid_max (stored units, after _Unsigned):
+  // values outside are missing.
+  double valid_min_ = -std::numeric_limits<double>::infinity(), valid_max_ = std::numeric_limits<double>::infinity();
+  bool valid_unpacked_ = false;      // given in the unpacked type: compared after scale and offset
   std::vector<double> missing_raw_;  // raw values that mean "missing"
 };
 

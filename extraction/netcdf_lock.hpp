@@ -9,4 +9,11 @@ namespace tonguescan::extraction {
 
 std::mutex& netcdf_mutex();
 
+// A netCDF-4 file whose nc_close failed (a full disk) stays half open in
+// the HDF5 library beneath, which frees it a second time, and crashes, in
+// its exit handler. A process that saw such a close notes it here and ends
+// without running the exit handlers (std::_Exit after flushing its streams).
+void note_failed_close();
+bool a_close_failed();
+
 }  // namespace tonguescan::extraction

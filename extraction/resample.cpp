@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "extraction/sphere.hpp"
 
 namespace tonguescan::extraction {
 
-ClosedLine resample_closed(const ClosedLine& line, double spacing_km) {
+TooManyPoints::TooManyPoints(double n, long most)
+    : std::length_error([&] {
+        char text[160];
+        // Whole numbers as such; beyond what a double counts exactly, three digits.
+        if (n < 1e15)
+          std::snprintf(text, sizeof text, "%.0f points, more than the %ld a run can hold", n, most);
+        else
+          std::snprintf(text, sizeof text, "%.3g points, more than the %ld a run can hold", n, most);
+        return std::string(text);
+      }()),
+      points(n) {}
+
+ClosedLine resample_closed(const ClosedLine& line, double spacing_km, long most_points) {
   const std::size_t n = line.size();
   ClosedLine out;
   out.winding_deg = line.winding_deg;
@@ -18,7 +32,10 @@ ClosedLine resample_closed(const ClosedLine& line, double spacing_km) {
   std::vector<double> cum(n + 1, 0.0);
   for (std::size_t k = 1; k <= n; ++k) cum[k] = cum[k - 1] + angle_rad(v[k - 1], v[k]) * earth_radius_km_double();
   const double total = cum[n];
-  const long count = std::max(3L, std::lround(total / spacing_km));
+  // Compared as a double: a tiny spacing gives a count beyond any long.
+  const double wanted = total / spacing_km;
+  if (!(wanted <= static_cast<double>(most_points) + 0.5)) throw TooManyPoints(wanted, most_points);
+  const long count = std::max(3L, std::lround(wanted));
   const double step = total / static_cast<double>(count);
   std::size_t seg = 0;
   for (long p = 0; p < count; ++p) {

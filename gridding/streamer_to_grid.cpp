@@ -13,6 +13,7 @@
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
 #include "gridding/column_bands.hpp"
+#include "gridding/exact_cells.hpp"
 #include "gridding/winding_wide.hpp"
 
 namespace tonguescan {
@@ -258,7 +259,7 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
 
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule, Algorithm algorithm, std::string* messages) {
+                      BandRule rule, Algorithm algorithm, std::string* messages, PointTest point_test) {
   check_grid(grid, nx, ny, "streamer_to_grid");
   const auto glat = [&](int j) { return static_cast<float>(j - 1) * dlat + lat0; };
 
@@ -283,7 +284,9 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
   std::vector<float> upper(static_cast<std::size_t>(nx) + 1);
   column_bands(lon, lat, label, n, lon0, dlon, nx, rule, algorithm, lower.data(), upper.data());
 
-  if (any_labelled) {
+  if (any_labelled && point_test == PointTest::exact) {
+    mark_cells_exact({grid.data(), lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()}, x, y, label, n);
+  } else if (any_labelled) {
     const CellGrid g{grid, lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()};
     if (algorithm == Algorithm::fast) {
       mark_cells_fast(g, x, y, label, n);

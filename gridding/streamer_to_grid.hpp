@@ -12,6 +12,7 @@
 #include <string>
 
 #include "geometry/angle_fast.hpp"
+#include "geometry/exact_winding.hpp"
 #include "geometry/inout.hpp"
 
 namespace tonguescan {
@@ -29,6 +30,9 @@ enum class BandRule { open_north, open_south };
 // no cell, on standard output, or appended to *messages (line end included)
 // when messages is not null, so that runs on several threads keep their
 // lines apart. A southern contour is gridded mirrored and the field mirrored back.
+//
+// point_test exact decides each cell by the exact winding number of the
+// run's polygon (gridding/exact_cells.hpp); the algorithm then plays no part.
 //
 // Hemisphere: southern unless lat[1] > 0 (a first latitude of 0 is southern).
 // Only columns with a contour point less than dlon away in longitude (no
@@ -50,7 +54,8 @@ enum class BandRule { open_north, open_south };
 // (tested cells) x (labelled points).
 void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon, float dlat, int nx, int ny,
                       const float* lon, float* lat, const float* x, const float* y, const int* label, int n,
-                      BandRule rule, Algorithm algorithm = Algorithm::fast, std::string* messages = nullptr);
+                      BandRule rule, Algorithm algorithm = Algorithm::fast, std::string* messages = nullptr,
+                      PointTest point_test = PointTest::legacy);
 
 // The lane width of the fast path's cell tests, process-wide: the widest
 // the processor has (widest_vector_width()) unless set. Every width gives

@@ -21,6 +21,7 @@
 #ifdef TONGUESCAN_WITH_CLIMATOLOGY
 #include "climatology/climatology.hpp"
 #include "extraction/field_error.hpp"
+#include "extraction/field_reader.hpp"
 #include "python/src/field_contour.hpp"
 #endif
 #ifdef TONGUESCAN_WITH_EVENTS
@@ -69,6 +70,14 @@ tonguescan::python::Sense sense_argument(const std::string& sense) {
   if (sense == "in") return tonguescan::python::Sense::in;
   if (sense == "out") return tonguescan::python::Sense::out;
   throw py::value_error("sense: expected \"in\" or \"out\", got \"" + sense + "\"");
+}
+
+tonguescan::PointTest point_test_argument(const std::string& text) {
+  tonguescan::PointTest t;
+  if (!tonguescan::parse_point_test(text.c_str(), t)) {
+    throw py::value_error("point_test: expected \"legacy\" or \"exact\", got \"" + text + "\"");
+  }
+  return t;
 }
 
 // A vector handed to numpy as it is: the array owns the vector's buffer
@@ -122,8 +131,9 @@ py::list metrics_schema() {
 }
 #endif
 
-py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const std::string& sense_text,
-                bool reference) {
+py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const std::string& sense_text, bool reference,
+                const std::string& point_test_text) {
+  const auto point_test = point_test_argument(point_test_text);
   const auto sense = sense_argument(sense_text);
   FloatArray lon = points_argument(lon_value, "lon");
   FloatArray lat = points_argument(lat_value, "lat");
@@ -156,7 +166,7 @@ py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const 
   out.grid = grid.mutable_data();
   {
     py::gil_scoped_release release;
-    tonguescan::python::detect_points(sense, lon_p, lat_p, static_cast<int>(n), reference, out);
+    tonguescan::python::detect_points(sense, lon_p, lat_p, static_cast<int>(n), reference, out, point_test);
   }
   if (!out.error.empty()) throw py::value_error(out.error);
   py::dict result;
@@ -276,7 +286,9 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
                            double threshold, const std::string& sense_text, const std::vector<std::string>& hem_texts,
                            std::vector<double> levels, std::vector<std::string> times, std::optional<double> spacing_km,
                            std::int16_t no_run, bool sparse, std::optional<double> threshold_sh,
-                           const std::string& grid_choice, const std::vector<py::array>& mean_of) {
+                           const std::string& grid_choice, const std::vector<py::array>& mean_of,
+                           const std::string& point_test_text) {
+  const auto point_test = point_test_argument(point_test_text);
   const auto sense = sense_argument(sense_text);
   if (grid_choice != "program" && grid_choice != "field")
     throw py::value_error("grid: expected \"program\" or \"field\", got \"" + grid_choice + "\"");
@@ -326,7 +338,7 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     dest = out.mutable_data();
   }
   const bool single = holds<float>(values);
-  const tonguescan::python::BlockPlaces places{std::move(levels), std::move(times)};
+  const tonguescan::python::BlockPlaces places{std::move(levels), std::move(times), point_test};
   tonguescan::python::BlockSummary summary;
   {
     py::gil_scoped_release release;
@@ -367,7 +379,8 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
 py::dict climatology_file(const std::string& field_path, const std::string& variable, const std::string& output,
                           double threshold, const std::string& sense_text, std::optional<std::vector<double>> levels,
                           const std::vector<std::string>& hem_texts, int jobs, std::optional<double> spacing_km,
-                          std::optional<double> threshold_sh, const std::string& grid_choice) {
+                          std::optional<double> threshold_sh, const std::string& grid_choice,
+                          const std::string& point_test_text) {
   namespace tc = tonguescan::climatology;
   if (grid_choice != "program" && grid_choice != "field")
     throw py::value_error("grid: expected \"program\" or \"field\", got \"" + grid_choice + "\"");
@@ -386,6 +399,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.hems.clear();
   for (const auto& h : hem_texts) req.hems.push_back(hemisphere_argument(h));
   req.jobs = jobs;
+  req.point_test = point_test_argument(point_test_text);
   req.grid = grid_choice == "field" ? tc::GridChoice::field : tc::GridChoice::program;
   req.history = "tonguescan climatology (Python climatology_file)";
   std::vector<std::string> notes;
@@ -415,11 +429,13 @@ PYBIND11_MODULE(_core, m) {
   m.attr("max_points") = tonguescan::python::max_input_points;
   m.attr("version") = TONGUESCAN_VERSION;
   m.def("detect", &detect, py::arg("lon"), py::arg("lat"), py::arg("sense"), py::arg("reference") = false,
+        py::arg("point_test") = "legacy",
         R"(Detects streamers on the closed contour through the points (lon[k], lat[k]).
 
 Returns a dict: labels (int32, streamer number per input point, 0 for none),
 grid (float32, ny x nx, the program's grid), messages (list of str).
-reference=True takes the plain algorithm instead of the fast path.)");
+reference=True takes the plain algorithm instead of the fast path.
+point_test="exact" decides the point tests by exact winding numbers.)");
   m.def(
       "grid_spec",
       [](const std::string& sense) {
@@ -429,6 +445,7 @@ reference=True takes the plain algorithm instead of the fast path.)");
       py::arg("sense"), "(nx, ny, lon0, lat0, spacing_deg) of the program's grid.");
 #ifdef TONGUESCAN_WITH_CLIMATOLOGY
   m.attr("has_fields") = true;
+  m.attr("max_field_cells") = tonguescan::extraction::max_field_cells;
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("hemisphere"), py::arg("spacing_km") = py::none(),
         "Contour of threshold around the pole of the hemisphere: (lon, lat, lon_text, lat_text) as printed.");
@@ -436,7 +453,7 @@ reference=True takes the plain algorithm instead of the fast path.)");
         py::arg("sense"), py::arg("hemispheres"), py::arg("levels"), py::arg("times"),
         py::arg("spacing_km") = py::none(), py::arg("no_run") = -1, py::arg("sparse") = false,
         py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
-        py::arg("mean_of") = std::vector<py::array>{},
+        py::arg("mean_of") = std::vector<py::array>{}, py::arg("point_test") = "legacy",
         "Streamer grids (time, level, hemisphere, ny, nx) of a block of fields (time, level, lat, lon), with the "
         "counts and notes of its runs; sparse=True gives the grids' shape and their nonzero cells (flat index, "
         "value) instead. grid=\"field\": on the field's own lat, lon (as given) instead of the program's.");
@@ -444,7 +461,7 @@ reference=True takes the plain algorithm instead of the fast path.)");
         py::arg("threshold"), py::arg("sense"), py::arg("levels") = py::none(),
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
         py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
-        "The climatology command's run: field file to CF file.");
+        py::arg("point_test") = "legacy", "The climatology command's run: field file to CF file.");
 #else
   m.attr("has_fields") = false;
 #endif

@@ -38,11 +38,13 @@ GridShape grid_shape(Sense sense) {
   return GridShape{v.nx, v.ny, -180.0f, -90.0f, v.spacing_deg};
 }
 
-void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out) {
+void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
+                   PointTest point_test) {
   const Variant& v = variant_of(sense);
   Run& run = thread_run();
   run.times = PhaseTimes{};
   run.algorithm = reference ? Algorithm::reference : Algorithm::fast;
+  run.point_test = point_test;
   RecordStore& r = run.records;
   for (int k = 1; k <= n; ++k) {
     r.c_lon[k] = lon[k - 1];
@@ -59,7 +61,16 @@ void detect_points(Sense sense, const float* lon, const float* lat, int n, bool 
   }
   std::fill(run.str2.begin(), run.str2.end(), 0.0f);
   build_contour(run);
-  detect_and_grid(v, run);
+  // The gridding's lines (a streamer that marked no cell) belong to this
+  // call's result: on the process's standard output they would reach no
+  // caller, and interleave between threads.
+  std::string lines;
+  detect_and_grid(v, run, run.algorithm, &lines);
+  for (std::size_t a = 0, b; (b = lines.find('\n', a)) != std::string::npos; a = b + 1) {
+    std::string line = lines.substr(a, b - a);
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    out.messages.push_back(line);
+  }
 
   const ContourArrays& c = run.contour;
   const int m = run.m;

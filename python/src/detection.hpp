@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/constants.hpp"
+#include "geometry/exact_winding.hpp"
 #ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/streamer_record.hpp"
 #endif
@@ -45,6 +46,7 @@ struct DetectionOutput {
 // max_input_points: the caller checks). Mixed hemispheres are refused through
 // out.error with the program's message. Safe to call from several threads at
 // once: each thread works in a run of its own.
-void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out);
+void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
+                   PointTest point_test = PointTest::legacy);
 
 }  // namespace tonguescan::python

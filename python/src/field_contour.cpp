@@ -10,6 +10,7 @@
 #include "climatology/streamer_contents.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
+#include "extraction/field_reader.hpp"
 #include "extraction/resample.hpp"
 #include "extraction/selection.hpp"
 
@@ -45,6 +46,9 @@ FieldGrid make_field_grid(const std::vector<double>& lon_given, const std::vecto
   for (double v : lat_given) {
     if (!std::isfinite(v) || v < -90.0 || v > 90.0) refuse("lat: coordinate holds a value outside -90..90");
   }
+  if (lon_given.size() * lat_given.size() > extraction::max_field_cells)
+    refuse("a grid of " + std::to_string(lon_given.size()) + " x " + std::to_string(lat_given.size()) +
+           " cells is larger than the " + std::to_string(extraction::max_field_cells) + " a field may have");
   if (!regular(lon_given)) refuse("lon: longitudes are not a regular grid");
   if (!regular(lat_given)) refuse("lat: latitudes are not a regular grid");
   FieldGrid g;
@@ -115,7 +119,7 @@ std::vector<extraction::PrintedPoint> polar_points(const extraction::HorizontalF
                                                    extraction::Hemisphere hem, std::optional<double> spacing_km) {
   auto line = extraction::polar_contour(field, threshold, hem);
   if (!line) return {};
-  if (spacing_km) *line = extraction::resample_closed(*line, *spacing_km);
+  if (spacing_km) *line = extraction::resample_closed(*line, *spacing_km, max_points);
   return extraction::printed_contour(*line);
 }
 
@@ -158,8 +162,12 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         c.header.level = extraction::level_code(places.levels[k]);
         const double threshold = hems[h] == extraction::Hemisphere::south ? threshold_sh : threshold_nh;
         c.header.threshold = static_cast<float>(threshold);
-        c.points = polar_points(field, threshold, hems[h], spacing_km);
-        if (c.points.empty()) {
+        try {
+          c.points = polar_points(field, threshold, hems[h], spacing_km);
+        } catch (const extraction::TooManyPoints& e) {
+          c.points_refused = e.points;  // a failed run, as the command makes it
+        }
+        if (c.points.empty() && c.points_refused == 0.0) {
           // As the command: the run goes on with no point and finds nothing.
           ++summary.without_contour;
           summary.status.back() = 1;
@@ -169,6 +177,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
         }
         try {
           std::string gridding;
+          run.point_test = places.point_test;
           std::span<const float> grid = climatology::detect_in_memory(v, c, run, &gridding);
           for (std::size_t a = 0, b; (b = gridding.find('\n', a)) != std::string::npos; a = b + 1)
             summary.notes.push_back(place(places, t, k, hems[h]) + ":" + gridding.substr(a, b - a));

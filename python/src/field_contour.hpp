@@ -59,6 +59,7 @@ struct BlockSummary {
 struct BlockPlaces {
   std::vector<double> levels;
   std::vector<std::string> times;
+  PointTest point_test = PointTest::legacy;  // of every run of the block
 };
 
 // The nonzero cells of a block's grids: flat index into the dense grids

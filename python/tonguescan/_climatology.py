@@ -193,6 +193,7 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     """
     _need_fields()
     lon, lat, time, level = _axes(field, "field")
+    _check_field_size(field, lon, lat)
     extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
     if extra:
         raise ValueError(f"field: one horizontal field is needed; select one value of {', '.join(map(str, extra))}")
@@ -206,6 +207,15 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
     return Contour(c_lon, c_lat, list(lon_text), list(lat_text), hemisphere, float(threshold))
 
 
+def _check_field_size(da, lon, lat):
+    """The command's bound on one horizontal field, checked before any value
+    is read: beyond it a field's arrays alone take gigabytes."""
+    cells = int(da.sizes[lon]) * int(da.sizes[lat])
+    if cells > _core.max_field_cells:
+        raise ValueError(f"field: a grid of {da.sizes[lon]} x {da.sizes[lat]} cells is larger than the "
+                         f"{_core.max_field_cells} a field may have")
+
+
 def _select_levels(da, level, levels):
     """The levels asked for, in that order, matched as the command matches
     them: within 1e-6 of their size."""
@@ -214,8 +224,12 @@ def _select_levels(da, level, levels):
     if level is None:
         raise ValueError("levels: the data array has no level dimension")
     values = np.asarray(da[level].values, dtype=np.float64)
+    wanted = np.atleast_1d(np.asarray(levels, dtype=np.float64))
+    if wanted.size == 0:
+        raise ValueError(f"levels: an empty list selects nothing; give level values of {level} "
+                         f"{values.tolist()}, or None for all")
     picks = []
-    for want in np.atleast_1d(np.asarray(levels, dtype=np.float64)):
+    for want in wanted:
         hit = np.nonzero(np.abs(values - want) <= 1e-6 * max(abs(want), 1.0))[0]
         if not len(hit):
             raise ValueError(f"levels: level {want:g} is not in {level} {values.tolist()}")
@@ -257,6 +271,7 @@ class _Plan:
     packing: _Packing | None
     threshold_sh: float | None = None
     grid: str = "program"
+    point_test: str = "legacy"
 
     def threshold_of(self, hemisphere):
         return self.threshold_sh if hemisphere == "sh" and self.threshold_sh is not None else self.threshold
@@ -268,7 +283,7 @@ class _Plan:
 
             self._token = dask.base.tokenize(self.lon, self.lat, self.threshold, self.sense, self.hemispheres,
                                              self.level_values, self.spacing_km, self.packing, self.threshold_sh,
-                                             self.grid)
+                                             self.grid, self.point_test)
         return self._token
 
 
@@ -282,7 +297,8 @@ def _run_block(values, plan, start, time_labels, sparse=False, under=()):
         raise ValueError(f"block at time step {start}: {values.shape[0]} time steps, {len(time_labels)} names")
     out = _core.climatology_block(values, plan.lon, plan.lat, plan.threshold, plan.sense, list(plan.hemispheres),
                                   plan.level_values, list(time_labels), plan.spacing_km, no_run_fill, sparse,
-                                  plan.threshold_sh, plan.grid, [np.ascontiguousarray(u, dtype=np.float64) for u in under])
+                                  plan.threshold_sh, plan.grid, [np.ascontiguousarray(u, dtype=np.float64) for u in under],
+                                  plan.point_test)
     out["start"] = start
     return out
 
@@ -324,7 +340,8 @@ def _store(result, grids):
 
 
 def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "sh"), client=None, *,
-                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None):
+                spacing_km=None, block_size=None, progress=None, threshold_sh=None, grid="program", mean_of=None,
+                point_test="legacy"):
     """Streamers of every time step and level of a field, as the climatology
     command's CF file holds them: an xarray.Dataset with streamer_nh and/or
     streamer_sh (time, level, lat, lon; int16: 0 outside streamers, the
@@ -368,6 +385,9 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         here, about eight blocks per worker too; without a cluster the time
         chunks, or 8 steps).
     progress: called as progress(runs_done, runs_total) after each block.
+    point_test: "legacy" (default) or "exact", as the command's --point-test:
+        the point tests decided by exact winding numbers, the same results
+        and no slow contours.
     """
     _need_fields()
     sense = _sense(sense)
@@ -393,6 +413,8 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("spacing_km: expected a positive number of km")
     if grid not in ("program", "field"):
         raise ValueError(f'grid: expected "program" or "field", got {grid!r}')
+    if point_test not in ("legacy", "exact"):
+        raise ValueError(f'point_test: expected "legacy" or "exact", got {point_test!r}')
     mean_of = list(mean_of or [])
     if mean_of and client is not None:
         raise ValueError("mean_of: runs here only, not on a cluster (client)")
@@ -400,6 +422,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         raise ValueError("block_size: expected a positive number of time steps")
 
     lon, lat, time, level = _axes(data_array)
+    _check_field_size(data_array, lon, lat)
     da = _select_levels(data_array, level, levels)
     other = [d for d in da.dims if d not in (lon, lat, time, level)]
     if other:
@@ -417,7 +440,7 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
     level_values = [float(v) for v in np.asarray(da[level_dim].values, dtype=np.float64)] if level is not None else [0.0]
     time_labels = _time_labels(da[time_dim].values) if time is not None else [""]
     plan = _Plan(_coordinate(data_array, lon), _coordinate(data_array, lat), threshold, sense, hemispheres,
-                 level_values, spacing_km, _packing(data_array), threshold_sh, grid)
+                 level_values, spacing_km, _packing(data_array), threshold_sh, grid, point_test)
     # The grid is checked here, before any work is sent anywhere.
     _core.polar_contour(np.zeros((len(plan.lat), len(plan.lon))), plan.lon, plan.lat, 0.0, "nh")
 

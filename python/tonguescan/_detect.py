@@ -86,7 +86,7 @@ class Detection:
         return int(self.contour["label"].max(initial=0))
 
 
-def detect(lon, lat, sense="in", *, reference=False):
+def detect(lon, lat, sense="in", *, reference=False, point_test="legacy"):
     """Finds the streamers of the closed contour through the points (lon, lat).
 
     lon, lat: the points of one contour in order (the closing point not
@@ -95,13 +95,23 @@ def detect(lon, lat, sense="in", *, reference=False):
     sense: "in" (tongues whose base lies inside the contour, 1.5-degree grid,
     as tonguescan_in) or "out" (outside, 0.5-degree grid, as tonguescan_out).
     reference: take the plain algorithm instead of the fast path (same result).
+    point_test: "legacy" (default, the programs' float angle sums) or "exact"
+        (exact winding numbers: the same results, and no slow contours).
     """
     import xarray as xr
 
     sense = _sense(sense)
     lon = _points(lon, "lon")
     lat = _points(lat, "lat")
-    raw = _core.detect(lon, lat, sense, reference)
+    # As the programs refuse a contour file's records: coordinates of no
+    # point on the sphere are bad input, not a contour (non-finite ones the
+    # core refuses).
+    for name, values, bound in (("lat", lat, 90.0), ("lon", lon, 360.0)):
+        bad = np.isfinite(values) & (np.abs(values) > bound)
+        if bad.any():
+            k = int(np.argmax(bad))
+            raise ValueError(f"{name}: value {float(values[k]):.6g} at index {k} is outside [-{bound:g}, {bound:g}]")
+    raw = _core.detect(lon, lat, sense, reference, point_test)
     grid_lon, grid_lat = grid_coordinates(sense)
     grid = xr.DataArray(
         raw["grid"],

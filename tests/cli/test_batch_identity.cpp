@@ -94,7 +94,9 @@ namespace {
 
 // On a terminal the progress line is rewritten in place (carriage return,
 // erase to the end of the line); --quiet silences it there too. The
-// terminal is a pseudo-terminal made by script(1).
+// terminal is a pseudo-terminal made by script(1). --progress makes the
+// line end with its final count however fast the batch runs (without it a
+// batch done within the first quarter of a second shows none).
 TEST(BatchProgress, OnATerminal) {
   if (run_command("command -v script >/dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
   ScratchDir dir;
@@ -106,7 +108,7 @@ TEST(BatchProgress, OnATerminal) {
     SCOPED_TRACE(quiet ? "quiet" : "not quiet");
     std::string out;
     run_command("cd " + dir.path().string() + " && script -qec '" + TONGUESCAN_EXE + " batch --jobs 1 --sense out" +
-                    (quiet ? " --quiet" : "") + " manifest >/dev/null' /dev/null",
+                    (quiet ? " --quiet" : " --progress") + " manifest >/dev/null' /dev/null",
                 &out);
     EXPECT_EQ(out.find("\rtonguescan: ") != std::string::npos, !quiet) << out;
     EXPECT_EQ(out.find(" runs/s, ETA ") != std::string::npos, !quiet) << out;

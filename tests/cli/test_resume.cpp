@@ -50,6 +50,7 @@ class Resume : public ::testing::TestWithParam<bool> {
     const CommandResult r = tonguescan(reference_.path(), args(false));
     reference_time_ = std::chrono::steady_clock::now() - t0;
     reference_status_ = r.status;
+    reference_out_ = r.out;
     reference_counts_ = counts_of(r.err);
     reference_files_ = snapshot(reference_.path());
     ASSERT_EQ(reference_status_, 2) << r.err;
@@ -95,7 +96,7 @@ class Resume : public ::testing::TestWithParam<bool> {
   ScratchDir initial_, reference_;
   std::chrono::steady_clock::duration reference_time_{};
   int reference_status_ = 0;
-  std::string reference_counts_;
+  std::string reference_counts_, reference_out_;
   std::map<std::string, std::string> reference_files_;
 };
 
@@ -143,10 +144,13 @@ TEST_P(Resume, AfterAKillAtAnInjectedPoint) {
         EXPECT_NE(killed.status, 0);
       }
       resume_and_compare(dir.path());
-      // A second resume of a finished batch repeats nothing.
+      // A second resume of a finished batch runs again only the runs from
+      // the first whose output could not be written, and changes nothing.
       const auto finished = snapshot(dir.path());
       const CommandResult again = tonguescan(dir.path(), args(true));
-      EXPECT_EQ(again.out, "");
+      ASSERT_LT(again.out.size(), reference_out_.size());
+      EXPECT_EQ(reference_out_.substr(reference_out_.size() - again.out.size()), again.out);
+      EXPECT_NE(again.err.find("failed (status 2)"), std::string::npos) << again.err;
       EXPECT_EQ(again.status, reference_status_);
       EXPECT_EQ(counts_of(again.err), reference_counts_);
       EXPECT_EQ(differences(snapshot(dir.path()), finished), "");

@@ -3,8 +3,8 @@
 // 1, an output or the system failing 2, stopped by a signal 128 + signal).
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -32,8 +32,7 @@ struct StatusCase {
 std::string field() { return std::string(TONGUESCAN_SOURCE_DIR) + "/examples/field/pv_waves.nc"; }
 
 std::string with_field(std::string args) {
-  for (auto at = args.find("{field}"); at != std::string::npos; at = args.find("{field}"))
-    args.replace(at, 7, field());
+  for (auto at = args.find("{field}"); at != std::string::npos; at = args.find("{field}")) args.replace(at, 7, field());
   return args;
 }
 
@@ -48,9 +47,9 @@ const StatusCase cases[] = {
     {"batch_usage", "batch --sense out --shard 3/2 m", "", 64, "tonguescan: --shard: \"3/2\" is not K/N"},
     {"merge_usage", "merge m", "", 64, "tonguescan: --shards"},
     {"contour_usage", "contour --field {field} --var pv --threshold nan --layout A --output c_{time}.txt", "", 64,
-     "tonguescan: --threshold: not a finite number"},
-    {"contour_one_name_for_many_steps", "contour --field {field} --var pv --threshold 2 --layout A --output c.txt",
-     "", 64, "tonguescan: 4 time steps selected: --output must name one file per step"},
+     "tonguescan: --threshold: \"nan\" is not a finite number"},
+    {"contour_one_name_for_many_steps", "contour --field {field} --var pv --threshold 2 --layout A --output c.txt", "",
+     64, "tonguescan: 4 time steps selected: --output must name one file per step"},
     {"climatology_usage",
      "climatology --field {field} --var pv --threshold 2 --sense in --format legacy --grid field --output x", "", 64,
      "tonguescan: --grid field: the legacy outputs"},
@@ -75,8 +74,8 @@ const StatusCase cases[] = {
     {"run_output", "run --sense out --contours c.txt --output absent/o.txt --hem nh --level 320", "", 2, "",
      "tonguescan_out: cannot open output file \"absent/o.txt\""},
     {"batch_output", "batch --quiet --sense out bad_output", "", 2, "tonguescan: bad_output line 1: failed (status 2)"},
-    {"contour_output", "contour --field {field} --var pv --threshold 2 --layout A --output absent/c_{time}.txt", "",
-     2, "tonguescan: absent/c_2021011600.txt: cannot be written"},
+    {"contour_output", "contour --field {field} --var pv --threshold 2 --layout A --output absent/c_{time}.txt", "", 2,
+     "tonguescan: absent/c_2021011600.txt: cannot be written"},
     {"climatology_output", "climatology --quiet --field {field} --var pv --threshold 2 --sense in --output absent/c.nc",
      "", 2, "tonguescan: cannot open journal \"absent/c.nc.journal\""},
     {"events_output", "events clim.nc --output e.nc --table absent/e.csv --quiet", "", 2,
@@ -100,8 +99,8 @@ class Statuses : public ::testing::TestWithParam<StatusCase> {
     dir_->write("m", manifest_text({runs[0]}));
     dir_->write("bad_output", "c.txt\tabsent/cells.txt\tnh\t320\n");
     dir_->write("three", manifest_text({runs[0], runs[0], runs[0]}));
-    const CommandResult clim = tonguescan(
-        dir_->path(), with_field("climatology --quiet " + field_options + "--sense in --output clim.nc"));
+    const CommandResult clim =
+        tonguescan(dir_->path(), with_field("climatology --quiet " + field_options + "--sense in --output clim.nc"));
     ASSERT_EQ(clim.status, 0) << clim.err;
   }
   static void TearDownTestSuite() {
@@ -118,7 +117,9 @@ TEST_P(Statuses, SameConditionSameStatusAndOneClearFirstLine) {
   ScratchDir work;
   copy_dir(dir_->path(), work.path());
   // A running batch or climatology holds the journal of its output.
-  const std::string held = name == "batch_locked" ? "m.journal" : name == "climatology_locked" ? "locked.nc.journal" : "";
+  const std::string held = name == "batch_locked"         ? "m.journal"
+                           : name == "climatology_locked" ? "locked.nc.journal"
+                                                          : "";
   int fd = -1;
   if (!held.empty()) {
     fd = ::open((work.path() / held).c_str(), O_RDWR | O_CREAT, 0666);

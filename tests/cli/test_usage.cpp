@@ -33,6 +33,24 @@ TEST(Usage, ErrorsAreOneLineAndStatus64) {
       {"batch --sense out --shard two m", "--shard"},
       {"batch --sense out --quiet --progress m", ""},
       {"merge m", "--shards"},
+      // Empty numbers are not 0; ranges and values are said in words, not
+      // in hundreds of digits.
+      {"run --sense in --contours c --output o --hem nh --level ''", "--level: an empty value is not a number"},
+      {"batch --sense out --jobs '' m", "--jobs"},
+      {"batch --sense out --jobs 99999999999 m", "whole number of worker threads from 1 to 4096"},
+      {"batch --sense out --jobs 1e3 m", "whole number of worker threads from 1 to 4096"},
+      {"merge --shards '' m", "--shards"},
+      {"contour --field f --var v --layout B --output o --threshold ''", "--threshold: an empty value"},
+      {"contour --field f --var v --layout B --output o --threshold 1e300", "within the range of a 32-bit float"},
+      {"contour --field f --var v --layout B --output o --threshold nan", "--threshold"},
+      {"contour --field f --var v --layout B --output o --threshold inf", "--threshold"},
+      {"climatology --field f --var v --sense in --output o --threshold 1e39", "within the range of a 32-bit float"},
+      {"contour --field f --var v --layout B --output o --threshold 1 --spacing-km ''", "--spacing-km"},
+      {"contour --field f --var v --layout B --output o --threshold 1 --spacing-km 0", "--spacing-km"},
+      {"climatology --field f --var v --sense in --output o --threshold 1 --jobs ''", "--jobs"},
+      // A first word that is no subcommand says so.
+      {"garbage", "\"garbage\" is not a subcommand"},
+      {"garbage --sense in", "\"garbage\" is not a subcommand"},
   };
   ScratchDir dir;
   dir.write("m", "");
@@ -42,6 +60,7 @@ TEST(Usage, ErrorsAreOneLineAndStatus64) {
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 200u) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }

@@ -28,10 +28,11 @@ struct Outcome {
   std::string cells;
 };
 
-Outcome detect(const Run& prepared, const Variant& v, Algorithm a) {
+Outcome detect(const Run& prepared, const Variant& v, Algorithm a, PointTest t = PointTest::legacy) {
   auto run = make_run();
   *run = prepared;
   run->algorithm = a;
+  run->point_test = t;
   ::testing::internal::CaptureStdout();
   detect_and_grid(v, *run);
   Outcome o;
@@ -50,9 +51,7 @@ Outcome detect(const Run& prepared, const Variant& v, Algorithm a) {
 }
 
 // Returns the number of streamers found, after checking both paths agree.
-int expect_same(const Run& prepared, const Variant& v, const std::string& what) {
-  const Outcome plain = detect(prepared, v, Algorithm::reference);
-  const Outcome fast = detect(prepared, v, Algorithm::fast);
+int expect_same(const Outcome& plain, const Outcome& fast, const Variant& v, const std::string& what) {
   EXPECT_EQ(plain.labels, fast.labels) << what << " " << v.program;
   EXPECT_EQ(plain.messages, fast.messages) << what << " " << v.program;
   EXPECT_EQ(plain.cells, fast.cells) << what << " " << v.program;
@@ -62,6 +61,17 @@ int expect_same(const Run& prepared, const Variant& v, const std::string& what) 
   int highest = 0;
   for (int l : plain.labels) highest = std::max(highest, l);
   return highest;
+}
+
+int expect_same(const Run& prepared, const Variant& v, const std::string& what) {
+  return expect_same(detect(prepared, v, Algorithm::reference), detect(prepared, v, Algorithm::fast), v, what);
+}
+
+// The exact point test against the legacy one, both on the fast path (the
+// legacy fast path equals the plain walk, as the tests above show).
+int expect_exact_same(const Run& prepared, const Variant& v, const std::string& what) {
+  return expect_same(detect(prepared, v, Algorithm::fast), detect(prepared, v, Algorithm::fast, PointTest::exact), v,
+                     what + " (exact)");
 }
 
 // A wavy latitude circle with tongues of both senses, resampled at a chosen
@@ -127,6 +137,19 @@ TEST_P(GeneratedContours, FastPathEqualsPlain) {
   EXPECT_GE(with_streamers, 20);
 }
 
+TEST_P(GeneratedContours, ExactPointTestEqualsLegacy) {
+  const unsigned first = GetParam();
+  for (unsigned seed = first; seed < first + 40; ++seed) {
+    auto pts = generated_contour(seed);  // either hemisphere
+    if (seed % 2 == 1) std::reverse(pts.begin(), pts.end());
+    auto run = make_run();
+    load_points(*run, pts);
+    const std::string what = "seed " + std::to_string(seed) + (seed % 2 ? " reversed" : "");
+    expect_exact_same(*run, inside_variant, what);
+    expect_exact_same(*run, outside_variant, what);
+  }
+}
+
 // A wiggly contour like a reanalysis one: fine structure at several scales
 // and long thin filaments, some points exactly on grid meridians and
 // parallels (whole degrees), some nearly doubled (one ulp apart), in either
@@ -175,6 +198,20 @@ TEST(FastPath, WigglyContoursEqualPlain) {
   }
 }
 
+TEST(ExactPointTest, WigglyContoursEqualLegacyAndTheirOwnPlainScan) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {  // both hemispheres, both orders
+    auto run = make_run();
+    load_points(*run, wiggly_contour(seed));
+    const std::string what = "wiggly seed " + std::to_string(seed);
+    for (const Variant* v : {&inside_variant, &outside_variant}) {
+      expect_exact_same(*run, *v, what);
+      // The bands against the loop over every edge, in the plain scan.
+      expect_same(detect(*run, *v, Algorithm::reference, PointTest::exact),
+                  detect(*run, *v, Algorithm::fast, PointTest::exact), *v, what + " exact, plain against fast");
+    }
+  }
+}
+
 TEST(FastPath, ExtraordinaryCoordinatesTakeThePlainPath) {
   // The reader accepts any finite number; coordinates no contour has must
   // still give the plain path's answer.
@@ -185,6 +222,8 @@ TEST(FastPath, ExtraordinaryCoordinatesTakeThePlainPath) {
   load_points(*run, pts);
   expect_same(*run, inside_variant, "extraordinary");
   expect_same(*run, outside_variant, "extraordinary");
+  expect_exact_same(*run, inside_variant, "extraordinary");
+  expect_exact_same(*run, outside_variant, "extraordinary");
 }
 
 TEST(FastPath, ContoursWithAGapOrALoneFarPointEqualPlain) {
@@ -208,6 +247,8 @@ TEST(FastPath, ContoursWithAGapOrALoneFarPointEqualPlain) {
       const std::string what = std::string(gap ? "gap" : "lone point") + " seed " + std::to_string(seed);
       expect_same(*run, inside_variant, what);
       expect_same(*run, outside_variant, what);
+      expect_exact_same(*run, inside_variant, what);
+      expect_exact_same(*run, outside_variant, what);
     }
   }
 }
@@ -217,13 +258,15 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedContours, ::testing::Range(1000u, 1320u
 
 // One case per realistic contour directory (benchmark-sized ones are
 // compared by the benchmark itself), so that ctest runs them in parallel.
-std::vector<std::string> shared_cases() {
+std::vector<std::string> shared_cases(bool with_benchmarks = false) {
   std::vector<std::string> names;
   const fs::path data = shared_data_dir();
   if (!data.empty()) {
     for (const auto& entry : fs::directory_iterator(data)) {
       const std::string name = entry.path().filename().string();
-      if (fs::exists(entry.path() / "fort.10") && name.rfind("bench_", 0) != 0) names.push_back(name);
+      if (fs::exists(entry.path() / "fort.10") && (with_benchmarks || name.rfind("bench_", 0) != 0)) {
+        names.push_back(name);
+      }
     }
   }
   std::sort(names.begin(), names.end());
@@ -233,10 +276,11 @@ std::vector<std::string> shared_cases() {
 
 class SharedContours : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(SharedContours, FastPathEqualsPlain) {
+// Each run file of a realistic case, read and built as the programs do.
+template <typename Compare>
+void for_each_run_file(const std::string& name, Compare compare) {
   const fs::path data = shared_data_dir();
   if (data.empty()) GTEST_SKIP() << "no shared contour data on this machine";
-  const std::string name = GetParam();
   const fs::path dir_in = data / name;
   const bool inside = name.size() > 3 && name.compare(name.size() - 3, 3, "_in") == 0;
   const Variant& v = inside ? inside_variant : outside_variant;
@@ -254,9 +298,27 @@ TEST_P(SharedContours, FastPathEqualsPlain) {
       check_and_normalise(*run);
       build_contour(*run);
     }
-    expect_same(*run, v, name + "/" + file);
+    compare(*run, v, name + "/" + file);
   }
 }
+
+TEST_P(SharedContours, FastPathEqualsPlain) {
+  for_each_run_file(GetParam(), [](const tonguescan::Run& run, const Variant& v, const std::string& what) {
+    expect_same(run, v, what);
+  });
+}
+
+class SharedContoursExact : public ::testing::TestWithParam<std::string> {};
+
+// Every case, the benchmark-sized ones included.
+TEST_P(SharedContoursExact, ExactPointTestEqualsLegacy) {
+  for_each_run_file(GetParam(), [](const tonguescan::Run& run, const Variant& v, const std::string& what) {
+    expect_exact_same(run, v, what);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedContoursExact, ::testing::ValuesIn(shared_cases(true)),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedContours, ::testing::ValuesIn(shared_cases()),
                          [](const auto& info) { return info.param; });

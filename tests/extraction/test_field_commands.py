@@ -165,13 +165,15 @@ def test_spacing_km_resamples_nearly_uniformly(tmp_path, field):
 
 # --- climatology: legacy against contour + batch, resume -------------------
 
+@pytest.mark.parametrize("point_test", ["legacy", "exact"])
 @pytest.mark.parametrize("sense", ["in", "out"])
-def test_legacy_equals_contour_then_batch(tmp_path, field, sense):
+def test_legacy_equals_contour_then_batch(tmp_path, field, sense, point_test):
+    # The reference batch takes the default, legacy point test.
     ref = legacy_reference(tmp_path, field, sense, dates()) / "legacy"
     mine = tmp_path / "mine"
     mine.mkdir()
     r = tonguescan(mine, "climatology", "--field", field, "--var", "pv", "--threshold", "2", "--sense", sense,
-                   "--format", "legacy", "--output", "legacy", "--jobs", "4")
+                   "--format", "legacy", "--output", "legacy", "--jobs", "4", "--point-test", point_test)
     assert r.returncode == 0, r.stderr
     assert "1 without contour" in r.stderr and "south pole" not in r.stderr
     assert files_of(mine / "legacy") == files_of(ref)

@@ -78,6 +78,19 @@ def test_serial_climatology_is_the_commands_file(tmp_path, sense):
 
 
 @pytest.mark.parametrize("sense", ["in", "out"])
+def test_exact_point_test_gives_the_legacy_climatology(tmp_path, sense):
+    field = need_example()
+    da = xr.open_dataset(field)["pv"]
+    legacy = tonguescan.climatology(da, 2.0, sense)
+    assert legacy.attrs["streamers"] > 0
+    assert_same_grids(tonguescan.climatology(da, 2.0, sense, point_test="exact"), legacy)
+    ref, _ = command_file(tmp_path, field, "pv", 2.0, sense, point_test="exact")
+    assert_same_grids(ref, legacy)
+    with pytest.raises(ValueError, match="point_test"):
+        tonguescan.climatology(da, 2.0, sense, point_test="Exact")
+
+
+@pytest.mark.parametrize("sense", ["in", "out"])
 def test_the_tonguescan_climatology_command_writes_what_the_function_returns(tmp_path, sense):
     import subprocess
 
@@ -191,6 +204,18 @@ def test_runs_without_contour_and_runs_too_long_are_marked_as_the_command_marks_
     assert "no closed contour of 1.05 around the north pole" in ds.attrs["notes"]
 
 
+def wait_until_idle(client):
+    """Until no task of an earlier test is waiting or running on the
+    cluster: the task stream of the next computation would count it."""
+    import time
+
+    def busy(dask_scheduler):
+        return sum(1 for ts in dask_scheduler.tasks.values() if ts.state in ("waiting", "processing", "queued",
+                                                                               "no-worker"))
+    while client.run_on_scheduler(busy):
+        time.sleep(0.01)
+
+
 @pytest.fixture(scope="module")
 def client():
     distributed = pytest.importorskip("distributed")
@@ -209,6 +234,7 @@ def test_on_a_cluster_of_two_worker_processes_the_result_is_the_serial_one(tmp_p
 
     lazy = xr.open_dataset(field, chunks={"time": 1})["pv"]
     done = []
+    wait_until_idle(client)
     with distributed.get_task_stream(client) as stream:
         on_cluster = tonguescan.climatology(lazy, 2.0, "in", client=client,
                                             progress=lambda a, b: done.append((a, b)))
@@ -265,6 +291,7 @@ def test_on_a_cluster_any_cut_into_blocks_gives_the_serial_result(tmp_path, clie
         da = da["q"]
     import distributed
 
+    wait_until_idle(client)
     with distributed.get_task_stream(client) as stream:
         ds = tonguescan.climatology(da, 1.05, "in", client=client, block_size=block_size)
     runs = sorted(t["key"] for t in stream.data if "_run_block_sparse" in str(t["key"]))
@@ -387,6 +414,7 @@ def test_bad_fields_raise_value_errors_that_say_what_is_wrong(name):
     ({"spacing_km": 0.0}, "spacing_km: expected a positive number"),
     ({"levels": [1.0], "data_array": synthetic_field(nt=1, with_level=False)},
      "levels: the data array has no level dimension"),
+    ({"levels": []}, r"levels: an empty list selects nothing; give level values of level \[850.0, 500.0\]"),
 ])
 def test_bad_arguments_raise_value_errors(kwargs, message):
     args = {"data_array": synthetic_field(nt=1), "threshold": 0.0, "sense": "in"}
@@ -445,6 +473,19 @@ def test_packed_values_are_unpacked_in_double_precision_as_the_command_does():
     edited.encoding = decoded.encoding
     np.testing.assert_array_equal(_climatology._unpack(edited.values, _climatology._packing(edited)),
                                   edited.values.astype(np.float64))
+
+
+def test_a_field_beyond_the_commands_size_is_refused_before_it_is_read():
+    # 36000 x 18001 cells (a 0.01-degree grid): a view of one value, which
+    # reading would turn into gigabytes.
+    lon = np.arange(36000) * 0.01 - 180.0
+    lat = np.linspace(-90.0, 90.0, 18001)
+    big = xr.DataArray(np.broadcast_to(np.float32(1.0), (18001, 36000)), dims=("lat", "lon"),
+                       coords={"lat": ("lat", lat, {"units": "degrees_north"}),
+                               "lon": ("lon", lon, {"units": "degrees_east"})})
+    for call in (lambda: tonguescan.contour(big, 0.5, "nh"), lambda: tonguescan.climatology(big, 0.5, "in")):
+        with pytest.raises(ValueError, match="field: a grid of 36000 x 18001 cells is larger than the 67108864"):
+            call()
 
 
 @pytest.mark.parametrize("sense", ["in", "out"])

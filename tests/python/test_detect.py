@@ -172,6 +172,24 @@ def test_fast_path_equals_the_reference(sense):
     np.testing.assert_array_equal(fast.grid.values, plain.grid.values)
 
 
+@pytest.mark.parametrize("sense", ["in", "out"])
+def test_exact_point_test_equals_legacy_in_both_hemispheres_and_orders(sense):
+    lon, lat = example_points(sense)
+    for south in (False, True):
+        for backwards in (False, True):
+            a, b = lon, (-lat if south else lat)
+            if backwards:
+                a, b = a[::-1].copy(), b[::-1].copy()
+            legacy = tonguescan.detect(a, b, sense)
+            exact = tonguescan.detect(a, b, sense, point_test="exact")
+            assert legacy.streamer_count > 0
+            np.testing.assert_array_equal(exact.labels, legacy.labels)
+            np.testing.assert_array_equal(exact.grid.values, legacy.grid.values)
+            assert exact.messages == legacy.messages
+    with pytest.raises(ValueError, match='point_test: expected "legacy" or "exact", got "fast"'):
+        tonguescan.detect(lon, lat, sense, point_test="fast")
+
+
 def test_grid_coordinates_are_the_programs_cells():
     grid = tonguescan.detect(*example_points("in"), "in").grid
     assert grid.dims == ("lat", "lon")
@@ -211,3 +229,38 @@ def test_results_are_handed_over_without_copies():
         assert not raw[name].flags.owndata and type(raw[name].base).__name__ == "PyCapsule", name
     result = tonguescan.detect(lon, lat, "in")
     assert result.lon is lon  # float32 input is taken as it is
+
+
+def narrow_tongue():
+    """A ring at 60N with a tongue 0.5 degrees wide between the cells of the
+    inside program's 1.5-degree grid: a streamer that marks no cell."""
+    pts = []
+    for lo in np.arange(-179.0, 180.0, 1.0):
+        pts.append((lo, 60.0))
+        if lo == 0.0:
+            pts += [(0.3, la) for la in np.arange(59.5, 35.0, -0.5)]
+            pts += [(0.8, la) for la in np.arange(35.0, 59.6, 0.5)]
+    a = np.array(pts, dtype=np.float32)
+    return a[:, 0], a[:, 1]
+
+
+def test_the_gridding_messages_are_the_results_not_standard_output(capfd):
+    lon, lat = narrow_tongue()
+    result = tonguescan.detect(lon, lat, "in")
+    assert result.streamer_count == 1 and int((result.grid.values > 0).sum()) == 0
+    assert result.messages == ["Error in gridding... Missing streamer"]
+    out, _ = capfd.readouterr()
+    assert out == ""
+
+
+@pytest.mark.parametrize("lon_at, lat_at, says", [
+    (0.0, 90.5, r"lat: value 90.5 at index 3 is outside \[-90, 90\]"),
+    (0.0, -91.0, r"lat: value -91 at index 3 is outside \[-90, 90\]"),
+    (1e30, 60.0, r"lon: value 1e\+30 at index 3 is outside \[-360, 360\]"),
+    (-361.0, 60.0, r"lon: value -361 at index 3 is outside \[-360, 360\]"),
+])
+def test_coordinates_of_no_point_on_the_sphere_are_refused_as_the_programs_refuse_them(lon_at, lat_at, says):
+    lon, lat = narrow_tongue()
+    lon[3], lat[3] = lon_at, lat_at
+    with pytest.raises(ValueError, match=says):
+        tonguescan.detect(lon, lat, "in")

@@ -12,13 +12,17 @@ from tonguescan import _core
 from test_detect import example_points
 
 
-def python_steps_during(call):
+def python_steps_during(call, tries=100):
     """How many steps a Python loop in this thread makes while `call` runs
     in another thread. The other thread reads the step counter just before
     and just after the call. With the switch interval made longer than any
     call, the interpreter never takes the GIL from a thread by force: the
     loop runs only while the other thread has given the GIL up, which it
-    does between the two reads only if the call releases it."""
+    does between the two reads only if the call releases it. A call that
+    does not is 0 every time; one that does may still see no step when the
+    system gives this thread no processor while it runs (a loaded
+    machine), so the call is made again, up to `tries` times, until a step
+    is seen."""
     import sys
     import time
 
@@ -27,9 +31,12 @@ def python_steps_during(call):
     done = threading.Event()
 
     def worker():
-        before = steps[0]
-        call()
-        seen["during"] = steps[0] - before
+        for _ in range(tries):
+            before = steps[0]
+            call()
+            seen["during"] = steps[0] - before
+            if seen["during"] > 0:
+                break
         done.set()
 
     interval = sys.getswitchinterval()
