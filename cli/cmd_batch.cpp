@@ -199,24 +199,13 @@ int execute(const Options& o) {
   Shard shard;
   if (!o.shard.empty()) {
     auto s = parse_shard(o.shard);
-    if (!s) {
-      std::fprintf(stderr, "tonguescan: --shard: \"%s\" is not K/N with 1 <= K <= N (see tonguescan --help)\n",
-                   o.shard.c_str());
-      return exit_usage;
-    }
+    if (!s) throw UsageError("--shard: \"" + o.shard + "\" is not K/N with 1 <= K <= N (see tonguescan --help)");
     shard = *s;
   }
   const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
-  Manifest manifest;
   // The journal and its lock go with the file itself, however it is named.
-  std::string manifest_path;
-  try {
-    manifest_path = manifest_file(o.manifest);
-    manifest = read_manifest(manifest_path, sense);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_bad_input;
-  }
+  const std::string manifest_path = manifest_file(o.manifest);
+  Manifest manifest = read_manifest(manifest_path, sense);
   Plan plan = make_plan(manifest, sense, o.sense, shard);
   // A shard writes its rows to a table of its own, as its cell lines; merge
   // joins them.
@@ -229,47 +218,29 @@ int execute(const Options& o) {
   // The batch holds its journal locked: a table written there would wait
   // for that lock forever, and the manifest is its input.
   for (const std::string& own : {journal, manifest_path}) {
-    if (!metrics_path.empty() && same_file(metrics_path, own)) {
-      std::fprintf(stderr, "tonguescan: --metrics \"%s\" is the batch's own %s \"%s\"; name another file\n",
-                   metrics_path.c_str(), own == journal ? "journal" : "manifest", own.c_str());
-      return exit_usage;
-    }
+    if (!metrics_path.empty() && same_file(metrics_path, own))
+      throw UsageError("--metrics \"" + metrics_path + "\" is the batch's own " +
+                       (own == journal ? "journal" : "manifest") + " \"" + own + "\"; name another file");
   }
   const bool journal_existed = std::filesystem::exists(journal);
 
   // Held until the end: nothing below may touch the files of a batch that
   // runs in another process.
-  std::optional<JournalLock> lock;
-  try {
-    if (auto held = JournalLock::try_lock(journal)) lock.emplace(std::move(*held));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_output;
-  }
-  if (!lock) {
-    std::fprintf(stderr, "tonguescan: another batch is running on \"%s\" (its journal \"%s\" is locked)\n",
-                 o.manifest.c_str(), journal.c_str());
-    return exit_bad_input;
-  }
+  std::optional<JournalLock> lock = JournalLock::try_lock(journal);
+  if (!lock)
+    throw BadInputError("another batch is running on \"" + o.manifest + "\" (its journal \"" + journal +
+                        "\" is locked)");
 
   // What the journal knows: runs completed before an interruption.
   std::optional<JournalContents> done;
   if (o.resume) {
-    try {
-      done = read_journal_to_resume(journal, journal_existed);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "tonguescan: %s\n", e.what());
-      return exit_bad_input;
-    }
+    done = read_journal_to_resume(journal, journal_existed);
     if (done) {
       JournalHeader expected = plan.header;
       expected.initial_sizes = done->header.initial_sizes;
       expected.metrics_initial_size = done->header.metrics_initial_size;
-      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size()) {
-        std::fprintf(stderr, "tonguescan: journal \"%s\" belongs to another manifest, sense, shard or --metrics file\n",
-                     journal.c_str());
-        return exit_bad_input;
-      }
+      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size())
+        throw BadInputError("journal \"" + journal + "\" belongs to another manifest, sense, shard or --metrics file");
     }
   }
   std::size_t first = 0;
@@ -396,13 +367,7 @@ int execute(const Options& o) {
   const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", summary_line(totals, wall_s, runs_here).c_str());
-  if (totals.stopped) {
-    const int signal = StopOnSignals::flag().load();
-    std::fprintf(stderr,
-                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
-                 signal_name(signal), totals.runs, plan.runs.size());
-    return 128 + signal;
-  }
+  if (totals.stopped) throw stopped_by_signal(totals.runs, plan.runs.size());
   return totals.worst_status;
 }
 

@@ -19,11 +19,11 @@
 #include "cli/same_file.hpp"
 #include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
-#include "climatology/replace_file.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::cli {
 
@@ -40,8 +40,8 @@ struct Options {
 // The files a climatology writes beside its output (the journal, for cf the
 // partial file and the streamer table's rows): none of them may be the
 // input, nor the --metrics table, which would be cut back, appended to or
-// removed with them. Says why on standard error and returns false.
-bool files_apart(const Options& o) {
+// removed with them. Throws UsageError saying why.
+void check_files_apart(const Options& o) {
   const bool cf = o.format != "legacy";
   std::string p = o.output;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -52,34 +52,31 @@ bool files_apart(const Options& o) {
     own.emplace_back(p + ".streamers", "streamer table's rows");
   }
   const auto refuse = [](const char* what, const std::string& a, const char* whose, const std::string& b) {
-    std::fprintf(stderr, "tonguescan: %s \"%s\" is the climatology's %s \"%s\"; name another file\n", what, a.c_str(),
-                 whose, b.c_str());
-    return false;
+    throw UsageError(std::string(what) + " \"" + a + "\" is the climatology's " + whose + " \"" + b +
+                     "\"; name another file");
   };
   for (const auto& [path, whose] : own) {
-    if (batch::same_file(o.field.field, path)) return refuse("--field", o.field.field, whose, path);
-    if (!o.metrics.empty() && batch::same_file(o.metrics, path)) return refuse("--metrics", o.metrics, whose, path);
+    if (batch::same_file(o.field.field, path)) refuse("--field", o.field.field, whose, path);
+    if (!o.metrics.empty() && batch::same_file(o.metrics, path)) refuse("--metrics", o.metrics, whose, path);
   }
   if (!o.metrics.empty() && batch::same_file(o.metrics, o.field.field))
-    return refuse("--metrics", o.metrics, "input", o.field.field);
+    refuse("--metrics", o.metrics, "input", o.field.field);
   // The legacy directory is emptied when the climatology fails.
   if (!cf) {
     if (batch::inside_directory(o.field.field, o.output))
-      return refuse("--field", o.field.field, "output directory, which holds", o.output);
+      refuse("--field", o.field.field, "output directory, which holds", o.output);
     if (!o.metrics.empty() && batch::inside_directory(o.metrics, o.output))
-      return refuse("--metrics", o.metrics, "output directory, which holds", o.output);
+      refuse("--metrics", o.metrics, "output directory, which holds", o.output);
   }
-  return true;
 }
 
 int execute(const Options& o) {
-  const auto sel = parse_field_selection(o.field);
-  if (!sel) return exit_usage;
-  if (!files_apart(o)) return exit_usage;
+  const FieldSelection sel = parse_field_selection(o.field);
+  check_files_apart(o);
   climatology::Request req;
   req.field_path = o.field.field;
   req.variable = o.field.variable;
-  req.extract = sel->extract;
+  req.extract = sel.extract;
   // The records as each program reads them: tonguescan_in layout A,
   // tonguescan_out layout B.
   req.extract.layout = o.sense == "in" ? extraction::RecordLayout::a : extraction::RecordLayout::b;
@@ -87,20 +84,15 @@ int execute(const Options& o) {
   req.output = o.output;
   req.format = o.format == "legacy" ? climatology::Format::legacy : climatology::Format::cf;
   req.grid = o.grid == "field" ? climatology::GridChoice::field : climatology::GridChoice::program;
-  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy) {
-    std::fprintf(stderr, "tonguescan: --grid field: the legacy outputs are the programs' own, on their grid\n");
-    return exit_usage;
-  }
+  if (req.grid == climatology::GridChoice::field && req.format == climatology::Format::legacy)
+    throw UsageError("--grid field: the legacy outputs are the programs' own, on their grid");
   for (const std::string& v : o.mean_of) {
-    if (v.empty()) {
-      std::fprintf(stderr, "tonguescan: --mean-of: an empty variable name\n");
-      return exit_usage;
-    }
+    if (v.empty()) throw UsageError("--mean-of: an empty variable name");
     if (std::find(req.mean_of.begin(), req.mean_of.end(), v) == req.mean_of.end()) req.mean_of.push_back(v);
   }
-  req.levels = sel->levels;
-  req.times = sel->times;
-  req.hems = sel->hems;
+  req.levels = sel.levels;
+  req.times = sel.times;
+  req.hems = sel.hems;
   req.jobs = batch::workers_to_use(o.jobs);
   req.history = history_line();
   req.resume = o.resume;
@@ -133,11 +125,9 @@ int execute(const Options& o) {
           if (!progress) progress = std::make_unique<batch::ProgressLine>(total, done == 0 ? 0 : done - 1, terminal);
           progress->update(done, final);
         });
-  } catch (const extraction::FieldError& e) {
+  } catch (const extraction::FieldError&) {
     if (table) table->finish();
-    std::fflush(stdout);
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_bad_input;
+    throw;
   } catch (...) {
     // Kept for a resume as long as the journal is.
     if (table && !std::filesystem::exists(climatology::journal_path(req.output))) table->finish();
@@ -150,7 +140,7 @@ int execute(const Options& o) {
   }
   // A stopped climatology keeps its table for the resume, as its journal.
   if (table && !s.stopped) {
-    if (metrics) climatology::replace_file(o.metrics, table->csv(true));
+    if (metrics) files::replace_file(o.metrics, table->csv(true));
     table->finish();
   }
   batch::BatchTotals totals;
@@ -163,13 +153,7 @@ int execute(const Options& o) {
     std::fprintf(stderr, "%s, %zu without contour%s\n",
                  batch::summary_line(totals, s.seconds, s.stopped ? s.written : s.runs - s.resumed).c_str(),
                  s.without_contour, s.resumed > 0 ? (", " + std::to_string(s.resumed) + " done before").c_str() : "");
-  if (s.stopped) {
-    const int signal = batch::StopOnSignals::flag().load();
-    std::fprintf(stderr,
-                 "tonguescan: stopped by %s after %zu of %zu runs; the same command with --resume finishes it\n",
-                 batch::signal_name(signal), totals.runs, s.runs);
-    return 128 + signal;
-  }
+  if (s.stopped) throw batch::stopped_by_signal(totals.runs, s.runs);
   if (s.retry)
     std::fprintf(stderr,
                  "tonguescan: the outputs of %zu runs could not be written; once that is mended, the same command "

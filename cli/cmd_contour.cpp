@@ -53,51 +53,36 @@ Command add_contour_command(CLI::App& parent) {
   app->add_flag("--verbose", o->verbose, "list each time step, level and hemisphere without a closed contour")
       ->excludes(quiet);
   return {app, [o]() -> int {
-            const auto sel = parse_field_selection(o->field);
-            if (!sel) return exit_usage;
+            const FieldSelection sel = parse_field_selection(o->field);
             // The contour file is written aside as OUTPUT.part and renamed
             // over OUTPUT: either would replace the field being read, as
             // would the manifest.
             for (const std::string& own : {o->output, o->output + ".part", o->manifest}) {
-              if (batch::same_file(o->field.field, own)) {
-                std::fprintf(stderr, "tonguescan: --output \"%s\" would replace the input field \"%s\"\n", own.c_str(),
-                             o->field.field.c_str());
-                return exit_usage;
-              }
+              if (batch::same_file(o->field.field, own))
+                throw UsageError("--output \"" + own + "\" would replace the input field \"" + o->field.field + "\"");
             }
             std::size_t runs = 0;
             climatology::StepFiles files;
             // Ctrl-C or Slurm's SIGTERM: the contour file being written
             // goes (its OUTPUT.part with it), files already complete stay.
-            struct Stopped {};
             batch::StopOnSignals stop_on_signals;
             const std::optional<batch::TestKillPoint> kill = batch::TestKillPoint::from_environment();
-            try {
+            {
               extraction::FieldReader reader(o->field.field, o->field.variable);
-              const extraction::Selection s = extraction::select(reader, sel->levels, sel->times, sel->hems);
+              const extraction::Selection s = extraction::select(reader, sel.levels, sel.times, sel.hems);
               runs = s.runs();
               const bool terminal = ::isatty(STDERR_FILENO) != 0;
               std::optional<batch::ProgressLine> line;
               if (!o->quiet && (o->progress || terminal)) line.emplace(runs, 0, terminal);
-              files = climatology::write_step_contour_files(reader, s, sel->extract, o->output, o->manifest,
-                                                            o->manifest_outputs, [&](std::size_t done) {
-                                                              if (line) line->update(done, done == runs);
-                                                              if (kill && kill->is("signal", done - 1))
-                                                                batch::TestKillPoint::ask_to_stop();
-                                                              if (batch::StopOnSignals::flag().load() != 0)
-                                                                throw Stopped{};
-                                                            });
-            } catch (const Stopped&) {
-              const int signal = batch::StopOnSignals::flag().load();
-              std::fprintf(stderr, "tonguescan: stopped by %s; %s is not written (run the command again)\n",
-                           batch::signal_name(signal), o->output.c_str());
-              return 128 + signal;
-            } catch (const climatology::StepNameError& e) {
-              std::fprintf(stderr, "tonguescan: %s\n", e.what());
-              return exit_usage;
-            } catch (const extraction::FieldError& e) {
-              std::fprintf(stderr, "tonguescan: %s\n", e.what());
-              return exit_bad_input;
+              files = climatology::write_step_contour_files(
+                  reader, s, sel.extract, o->output, o->manifest, o->manifest_outputs, [&](std::size_t done) {
+                    if (line) line->update(done, done == runs);
+                    if (kill && kill->is("signal", done - 1)) batch::TestKillPoint::ask_to_stop();
+                    if (const int signal = batch::StopOnSignals::flag().load())
+                      throw Stopped(signal, std::string("stopped by ") + batch::signal_name(signal) + "; " + o->output +
+                                                " is not written (run the "
+                                                "command again)");
+                  });
             }
             if (o->quiet) return exit_ok;
             if (o->verbose)

@@ -29,18 +29,6 @@ std::function<void(std::size_t, std::size_t)> progress_line(const char* command,
   };
 }
 
-template <typename Work>
-int run_reporting(Work work) {
-  try {
-    work();
-    return exit_ok;
-  } catch (const events::InputError& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tonguescan: %s\n", e.what());
-    return exit_bad_input;
-  }
-}
-
 struct EventArgs {
   std::string input, output, table;
   int min_overlap = 1;
@@ -66,16 +54,15 @@ Command add_events_command(CLI::App& parent) {
       ->check(CLI::PositiveNumber);
   app->add_flag("--quiet", a->quiet, "no progress line");
   return {app, [a] {
-            return run_reporting([&] {
-              events::EventOptions o;
-              o.output = a->output;
-              o.table = a->table;
-              o.min_overlap = a->min_overlap;
-              o.history = command_line();
-              o.progress = progress_line("events", a->quiet);
-              const events::EventSummary s = events::write_events(a->input, o);
-              std::fprintf(stderr, "tonguescan: %zu events of %zu streamers\n", s.events, s.streamers);
-            });
+            events::EventOptions o;
+            o.output = a->output;
+            o.table = a->table;
+            o.min_overlap = a->min_overlap;
+            o.history = command_line();
+            o.progress = progress_line("events", a->quiet);
+            const events::EventSummary s = events::write_events(a->input, o);
+            std::fprintf(stderr, "tonguescan: %zu events of %zu streamers\n", s.events, s.streamers);
+            return exit_ok;
           }};
 }
 
@@ -88,14 +75,17 @@ Command add_frequency_command(CLI::App& parent) {
   app->add_option("--by", a->by, "groups of time steps: all, season (DJF, MAM, JJA, SON), month or year")->required();
   app->add_flag("--quiet", a->quiet, "no progress line");
   return {app, [a] {
-            return run_reporting([&] {
-              events::FrequencyOptions o;
+            events::FrequencyOptions o;
+            try {
               o.by = events::parse_grouping(a->by);
-              o.output = a->output;
-              o.history = command_line();
-              o.progress = progress_line("frequency", a->quiet);
-              events::write_frequency(a->input, o);
-            });
+            } catch (const events::InputError& e) {
+              throw UsageError(e.what());  // a bad value of an option, as in every command
+            }
+            o.output = a->output;
+            o.history = command_line();
+            o.progress = progress_line("frequency", a->quiet);
+            events::write_frequency(a->input, o);
+            return exit_ok;
           }};
 }
 

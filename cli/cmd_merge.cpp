@@ -209,27 +209,22 @@ int execute(int shards, const std::string& manifest_name, const std::string& met
     const auto j = read_journal(journal);
     if (!j || j->header.shards != shards || j->header.shard != k ||
         j->records.size() != j->header.end - j->header.first) {
-      std::fprintf(stderr, "tonguescan: shard %d of %d is not complete (journal \"%s\")\n", k, shards, journal.c_str());
-      return exit_bad_input;
+      throw BadInputError("shard " + std::to_string(k) + " of " + std::to_string(shards) +
+                          " is not complete (journal \"" + journal + "\")");
     }
-    if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest)) {
-      std::fprintf(stderr, "tonguescan: the journals of the shards belong to different batches\n");
-      return exit_bad_input;
-    }
+    if (k > 1 && (j->header.sense != sense || j->header.manifest_digest != digest))
+      throw BadInputError("the journals of the shards belong to different batches");
     if (j->header.metrics != !metrics.empty() || (!metrics.empty() && j->header.metrics_digest != digest_of(metrics))) {
-      std::fprintf(stderr, "tonguescan: shard %d of %d ran %s; merge with the --metrics of the batch\n", k, shards,
-                   j->header.metrics ? "with another --metrics file" : "without --metrics");
-      return exit_bad_input;
+      throw BadInputError("shard " + std::to_string(k) + " of " + std::to_string(shards) + " ran " +
+                          (j->header.metrics ? "with another --metrics file" : "without --metrics") +
+                          "; merge with the --metrics of the batch");
     }
     sense = j->header.sense;
     digest = j->header.manifest_digest;
     journals.push_back(*j);
   }
   const Manifest m = read_manifest(manifest_path, sense == "in" ? Sense::in : Sense::out);
-  if (m.digest != digest) {
-    std::fprintf(stderr, "tonguescan: manifest \"%s\" changed since the shards ran\n", manifest_path.c_str());
-    return exit_bad_input;
-  }
+  if (m.digest != digest) throw BadInputError("manifest \"" + manifest_path + "\" changed since the shards ran");
   std::set<std::string> seen;
   std::vector<std::string> outputs;
   for (const ManifestEntry& e : m.entries) {
@@ -265,14 +260,10 @@ int execute(int shards, const std::string& manifest_name, const std::string& met
   for (int s = 1; s <= shards; ++s) {
     for (const auto& [part, size] : recorded_sizes(m, journals[static_cast<std::size_t>(s - 1)], Shard{s, shards})) {
       const std::int64_t now = size_of(part);
-      if (now >= 0 && now != std::max<std::int64_t>(size, 0)) {
-        std::fprintf(stderr,
-                     "tonguescan: \"%s\" holds %lld bytes, its shard's journal says %lld; run the shard again "
-                     "(without --resume) before the merge\n",
-                     part.c_str(), static_cast<long long>(now),
-                     static_cast<long long>(std::max<std::int64_t>(size, 0)));
-        return exit_bad_input;
-      }
+      if (now >= 0 && now != std::max<std::int64_t>(size, 0))
+        throw BadInputError("\"" + part + "\" holds " + std::to_string(now) + " bytes, its shard's journal says " +
+                            std::to_string(std::max<std::int64_t>(size, 0)) +
+                            "; run the shard again (without --resume) before the merge");
     }
   }
   MergeJournal journal(manifest_path + ".merge-" + std::to_string(shards) + ".journal");

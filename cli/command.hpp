@@ -7,15 +7,16 @@
 #include <functional>
 
 #include "driver/detection.hpp"
+#include "driver/errors.hpp"
 
 namespace tonguescan::cli {
 
-// Exit status for usage errors (unknown options, missing or bad values).
-inline constexpr int exit_usage = 64;
-
+// What runs a subcommand returns the status of work done (0, or the worst
+// status of its runs); what stops it early is thrown as one of the typed
+// errors of driver/errors.hpp, which main reports and maps to a status.
 struct Command {
   CLI::App* app;
-  std::function<int()> execute;  // returns the exit status
+  std::function<int()> execute;
 };
 
 Command add_run_command(CLI::App& parent);

@@ -37,43 +37,34 @@ void add_field_options(CLI::App& app, FieldOptions& o, bool with_layout, bool la
       ->check(positive_distance);
 }
 
-std::optional<FieldSelection> parse_field_selection(const FieldOptions& o) {
+FieldSelection parse_field_selection(const FieldOptions& o) {
   FieldSelection s;
   s.extract.threshold = o.threshold;
   s.extract.layout = (o.layout == "A" || o.layout == "a") ? extraction::RecordLayout::a : extraction::RecordLayout::b;
   if (o.spacing_km) {
     if (!std::isfinite(*o.spacing_km)) {
-      std::fprintf(stderr, "tonguescan: --spacing-km: not a finite number (see tonguescan --help)\n");
-      return std::nullopt;
+      throw UsageError("--spacing-km: not a finite number (see tonguescan --help)");
     }
     s.extract.spacing_km = *o.spacing_km;
   }
   if (!std::isfinite(o.threshold)) {
-    std::fprintf(stderr, "tonguescan: --threshold: not a finite number (see tonguescan --help)\n");
-    return std::nullopt;
+    throw UsageError("--threshold: not a finite number (see tonguescan --help)");
   }
   if (o.threshold_sh && !std::isfinite(*o.threshold_sh)) {
-    std::fprintf(stderr, "tonguescan: --threshold-sh: not a finite number (see tonguescan --help)\n");
-    return std::nullopt;
+    throw UsageError("--threshold-sh: not a finite number (see tonguescan --help)");
   }
   s.extract.threshold_sh = o.threshold_sh;
   if (!o.levels.empty()) {
     s.levels = extraction::parse_levels(o.levels);
     if (!s.levels) {
-      std::fprintf(stderr, "tonguescan: --levels: \"%s\" is not a list of numbers L1,L2,... (see tonguescan --help)\n",
-                   o.levels.c_str());
-      return std::nullopt;
+      throw UsageError("--levels: \"" + o.levels + "\" is not a list of numbers L1,L2,... (see tonguescan --help)");
     }
   }
   if (!o.times.empty()) {
     s.times = extraction::parse_time_range(o.times);
     if (!s.times) {
-      std::fprintf(
-          stderr,
-          "tonguescan: --times: \"%s\" is neither FIRST/LAST nor one date, each YYYY-MM-DD[THH[:MM[:SS]]] (see "
-          "tonguescan --help)\n",
-          o.times.c_str());
-      return std::nullopt;
+      throw UsageError("--times: \"" + o.times +
+                       "\" is neither FIRST/LAST nor one date, each YYYY-MM-DD[THH[:MM[:SS]]] (see tonguescan --help)");
     }
   }
   s.hems = *extraction::parse_hemispheres(o.hem);

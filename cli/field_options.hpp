@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/errors.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/selection.hpp"
 
@@ -33,9 +34,9 @@ struct FieldSelection {
   std::vector<extraction::Hemisphere> hems;
 };
 
-// The options as the extraction takes them; nothing, with a one-line message
-// on standard error, when --levels or --times is malformed.
-std::optional<FieldSelection> parse_field_selection(const FieldOptions& o);
+// The options as the extraction takes them; throws UsageError when a number,
+// --levels or --times is malformed.
+FieldSelection parse_field_selection(const FieldOptions& o);
 
 // The command line of this process, words quoted where the shell needs it,
 // for the history of the files it writes (set by main).

@@ -171,9 +171,9 @@ std::optional<JournalContents> read_journal_to_resume(const std::string& path, b
   if (!existed) return std::nullopt;
   std::optional<JournalContents> j = read_journal(path);
   if (!j) {
-    throw std::runtime_error("journal \"" + path +
-                             "\" is damaged (its header cannot be read): the outputs may hold some of the runs "
-                             "already; remove them and the journal, then run again without --resume");
+    throw BadInputError("journal \"" + path +
+                        "\" is damaged (its header cannot be read): the outputs may hold some of the runs "
+                        "already; remove them and the journal, then run again without --resume");
   }
   for (std::size_t k = 0; k < j->records.size(); ++k) {
     if (j->records[k].status == exit_output) {

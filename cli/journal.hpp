@@ -75,7 +75,7 @@ std::optional<JournalContents> read_journal(const std::string& path);
 // The journal as --resume takes it: nothing when there was none before this
 // process (`existed` false: the lock may have just made it empty). A
 // journal that was there and whose header cannot be read throws
-// std::runtime_error: its outputs may already hold runs, which a fresh
+// BadInputError: its outputs may already hold runs, which a fresh
 // start would append a second time. The records end before the first run
 // whose output could not be written (status 2: a full disk, a directory
 // missing): the resume runs it again, and the journal is cut back there

@@ -26,6 +26,24 @@ int ended(int status) {
   return status;
 }
 
+// The one place where an error becomes a line and an exit status: the typed
+// errors carry theirs, anything else is an output or system failure.
+int run(const tonguescan::cli::Command& c) {
+  auto report = [](const char* line) {
+    std::fflush(stdout);
+    if (*line != '\0') std::fprintf(stderr, "tonguescan: %s\n", line);
+  };
+  try {
+    return c.execute();
+  } catch (const tonguescan::RunStop& e) {
+    report(e.what());
+    return e.status();
+  } catch (const std::exception& e) {
+    report(e.what());
+    return tonguescan::exit_output;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +65,7 @@ int main(int argc, char** argv) {
                    "tonguescan: %s is not a subcommand (run, batch, merge, contour or climatology; see "
                    "tonguescan --help)\n",
                    quoted_value(argv[1]).c_str());
-      return exit_usage;
+      return tonguescan::exit_usage;
     }
   }
   try {
@@ -60,18 +78,10 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "tonguescan: %s (see tonguescan --help)\n", e.what());
-    return exit_usage;
+    return tonguescan::exit_usage;
   }
   for (const Command& c : commands) {
-    if (c.app->parsed()) {
-      try {
-        return ended(c.execute());
-      } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tonguescan: %s\n", e.what());
-        return ended(2);
-      }
-    }
+    if (c.app->parsed()) return ended(run(c));
   }
-  return exit_usage;
+  return tonguescan::exit_usage;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "driver/errors.hpp"
 #include "driver/free_format.hpp"
 
 namespace tonguescan::batch {
@@ -119,22 +120,22 @@ Manifest parse_manifest(std::string_view text, Sense sense) {
 std::string manifest_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    throw std::runtime_error("cannot open manifest \"" + path + "\": " + std::strerror(errno));
+    throw BadInputError("cannot open manifest \"" + path + "\": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode))
-    throw std::runtime_error("manifest \"" + path + "\" is not a regular file (a directory, a pipe or a device)");
+    throw BadInputError("manifest \"" + path + "\" is not a regular file (a directory, a pipe or a device)");
   std::error_code ec;
   if (!std::filesystem::is_symlink(path, ec)) return path;
   const std::filesystem::path target = std::filesystem::canonical(path, ec);
-  if (ec) throw std::runtime_error("cannot resolve manifest \"" + path + "\": " + ec.message());
+  if (ec) throw BadInputError("cannot resolve manifest \"" + path + "\": " + ec.message());
   return target.string();
 }
 
 Manifest read_manifest(const std::string& path, Sense sense) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open manifest \"" + path + "\": " + std::strerror(errno));
+  if (!in) throw BadInputError("cannot open manifest \"" + path + "\": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read manifest \"" + path + "\"");
+  if (in.bad()) throw BadInputError("cannot read manifest \"" + path + "\"");
   return parse_manifest(text.str(), sense);
 }
 

@@ -1,6 +1,7 @@
 #include "cli/stop_signals.hpp"
 
 #include <csignal>
+#include <string>
 
 namespace tonguescan::batch {
 
@@ -40,6 +41,12 @@ const char* signal_name(int signal) {
     case SIGHUP: return "SIGHUP";
     default: return "a signal";
   }
+}
+
+Stopped stopped_by_signal(std::size_t done, std::size_t total) {
+  const int signal = requested.load();
+  return Stopped(signal, std::string("stopped by ") + signal_name(signal) + " after " + std::to_string(done) + " of " +
+                             std::to_string(total) + " runs; the same command with --resume finishes it");
 }
 
 }  // namespace tonguescan::batch

@@ -7,6 +7,9 @@
 // process at once (the journal still allows the resume, as after kill -9).
 
 #include <atomic>
+#include <cstddef>
+
+#include "driver/errors.hpp"
 
 namespace tonguescan::batch {
 
@@ -24,5 +27,9 @@ class StopOnSignals {
 
 // "SIGINT", "SIGTERM", "SIGHUP" ("a signal" for others).
 const char* signal_name(int signal);
+
+// The end of a stopped batch or climatology, `done` of `total` runs made:
+// status 128 + the signal's number, and the line that says how to finish.
+Stopped stopped_by_signal(std::size_t done, std::size_t total);
 
 }  // namespace tonguescan::batch

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "extraction/netcdf_lock.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::climatology {
 namespace {
@@ -42,7 +43,7 @@ void CfOutput::check(int status, const std::string& what) {
 
 CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldReader& reader,
                    const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels)
-    : path_(std::move(path)), temp_(path_ + ".part") {
+    : path_(std::move(path)), temp_(files::part_name(path_)) {
   std::lock_guard lock(extraction::netcdf_mutex());
   nx_ = static_cast<std::size_t>(h.nx);
   ny_ = static_cast<std::size_t>(h.ny);
@@ -199,7 +200,7 @@ void CfOutput::put_step(Hemisphere hem, Step& s) {
 std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times, std::size_t levels) {
   std::unique_ptr<CfOutput> o(new CfOutput());
   o->path_ = std::move(path);
-  o->temp_ = o->path_ + ".part";
+  o->temp_ = files::part_name(o->path_);
   o->keep_partial_ = true;
   o->nx_ = static_cast<std::size_t>(h.nx);
   o->ny_ = static_cast<std::size_t>(h.ny);
@@ -250,8 +251,7 @@ void CfOutput::commit() {
     if (status != NC_NOERR) extraction::note_failed_close();
     check(status, "close");
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-    throw std::runtime_error(path_ + ": cannot be renamed into place");
+  files::rename_into_place(temp_, path_);
   committed_ = true;
 }
 

@@ -376,8 +376,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   const bool journal_existed = std::filesystem::exists(journal);
   std::optional<batch::JournalLock> lock = batch::JournalLock::try_lock(journal);
   if (!lock)
-    throw std::runtime_error("another climatology is running on \"" + req.output + "\" (its journal \"" + journal +
-                             "\" is locked)");
+    throw BadInputError("another climatology is running on \"" + req.output + "\" (its journal \"" + journal +
+                        "\" is locked)");
   struct NewJournal {
     const std::string& path;
     bool remove_on_failure;
@@ -398,8 +398,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
       batch::JournalHeader expected = header;
       expected.initial_sizes = done->header.initial_sizes;
       if (!(done->header == expected) || done->header.initial_sizes.size() != outputs.size())
-        throw std::runtime_error("journal \"" + journal +
-                                 "\" belongs to another climatology (input, variable, options or selection)");
+        throw BadInputError("journal \"" + journal +
+                            "\" belongs to another climatology (input, variable, options or selection)");
     }
   }
   if (done && req.format == Format::cf && !std::filesystem::exists(req.output + ".part")) done.reset();

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "climatology/climatology.hpp"
-#include "climatology/replace_file.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::climatology {
 
@@ -67,7 +67,7 @@ StepFiles write_step_contour_files(const extraction::FieldReader& reader, const 
         }
       }
     }
-    replace_file(manifest_path, text);
+    files::replace_file(manifest_path, text);
   }
   return out;
 }

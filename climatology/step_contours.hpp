@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/errors.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/selection.hpp"
@@ -28,8 +29,8 @@ inline constexpr std::string_view time_placeholder = "{time}";
 std::string step_file_name(const std::string& pattern, const extraction::FieldReader& reader, std::size_t t);
 
 // Names that cannot be written as asked (a usage error of the command).
-struct StepNameError : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
+struct StepNameError : UsageError {
+  using UsageError::UsageError;
 };
 
 struct StepFiles {

@@ -9,6 +9,7 @@
 
 #include "extraction/netcdf_lock.hpp"
 #include "extraction/selection.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::events {
 namespace {
@@ -233,7 +234,7 @@ void put_derived_globals(const PartialFile& out, const ClimatologyFile& clim,
     if (value) out.check(nc_put_att_float(ncid, NC_GLOBAL, name, NC_FLOAT, 1, &*value), "attributes");
 }
 
-PartialFile::PartialFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {
+PartialFile::PartialFile(std::string path) : path_(std::move(path)), temp_(files::part_name(path_)) {
   std::lock_guard lock(extraction::netcdf_mutex());
   const int status = nc_create(temp_.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_);
   if (status != NC_NOERR) {
@@ -255,8 +256,7 @@ void PartialFile::commit() {
     ncid_ = -1;
     check(status, "close");
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-    throw std::runtime_error(path_ + ": cannot be renamed into place");
+  files::rename_into_place(temp_, path_);
   committed_ = true;
 }
 

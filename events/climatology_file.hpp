@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/errors.hpp"
 #include "extraction/calendar.hpp"
 #include "extraction/marching_squares.hpp"
 
@@ -19,10 +20,7 @@ namespace tonguescan::events {
 
 // Bad input (not a climatology file, one without run status, an unknown
 // grouping): one line naming the file, the command exits with status 1.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using InputError = tonguescan::BadInputError;
 
 struct TimeAxis {
   std::vector<double> values;

@@ -128,24 +128,8 @@ void put_event_table(const PartialFile& out, const ClimatologyFile& clim, const 
   put_doubles("path_km", [](const EventRow& r) { return r.path_km; });
 }
 
-TextFile::TextFile(std::string path, const std::string& text) : path_(std::move(path)), temp_(path_ + ".part") {
-  std::FILE* f = std::fopen(temp_.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error(path_ + ": cannot be written");
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok) {
-    std::remove(temp_.c_str());
-    throw std::runtime_error(path_ + ": cannot be written");
-  }
-}
+TextFile::TextFile(std::string path, const std::string& text) : file_(std::move(path)) { file_.write(text); }
 
-void TextFile::commit() {
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-    throw std::runtime_error(path_ + ": cannot be renamed into place");
-  committed_ = true;
-}
-
-TextFile::~TextFile() {
-  if (!committed_) std::remove(temp_.c_str());
-}
+void TextFile::commit() { file_.commit(); }
 
 }  // namespace tonguescan::events

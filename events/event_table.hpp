@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "events/climatology_file.hpp"
+#include "files/atomic_replace.hpp"
 
 namespace tonguescan::events {
 
@@ -28,19 +29,15 @@ double duration_hours(const ClimatologyFile& clim, std::size_t first, std::size_
 void define_event_table(const PartialFile& out, const ClimatologyFile& clim, std::size_t events);
 void put_event_table(const PartialFile& out, const ClimatologyFile& clim, const std::vector<EventRow>& rows);
 
-// A text file written as PATH.part, renamed into place by commit(),
-// removed when destroyed before.
+// A text file staged whole and put in place by commit() (with the netCDF
+// file beside it), removed when destroyed before.
 class TextFile {
  public:
   TextFile(std::string path, const std::string& text);
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
   void commit();
 
  private:
-  std::string path_, temp_;
-  bool committed_ = false;
+  files::PendingFile file_;
 };
 
 }  // namespace tonguescan::events

@@ -8,6 +8,7 @@
 
 #include "extraction/field_error.hpp"
 #include "extraction/resample.hpp"
+#include "files/atomic_replace.hpp"
 #include "geometry/constants.hpp"
 
 namespace tonguescan::extraction {
@@ -51,44 +52,10 @@ std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c
          " pole" + when + level;
 }
 
-namespace {
-
-// A temporary output renamed into place by commit(); removed otherwise.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& path) : path_(path), temp_(path + ".part") {
-    file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_) throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
-  }
-  ~PendingFile() {
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temp_.c_str());
-  }
-  void write(const std::string& text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-      throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
-  }
-  void commit() {
-    bool bad = std::fflush(file_) != 0 || std::ferror(file_);
-    bad = std::fclose(file_) != 0 || bad;
-    file_ = nullptr;
-    if (bad || std::rename(temp_.c_str(), path_.c_str()) != 0)
-      throw std::runtime_error(path_ + ": cannot be written (" + std::strerror(errno) + ")");
-    committed_ = true;
-  }
-
- private:
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
-
-}  // namespace
-
 std::size_t write_contour_file(const FieldReader& reader, const Selection& selection, const ExtractOptions& options,
                                const std::string& out_path, const std::function<void(const std::string&)>& note,
                                const std::function<void(std::size_t done)>& progress) {
-  PendingFile out(out_path);
+  files::PendingFile out(out_path);
   HorizontalField field;
   std::string text;
   std::size_t written = 0, done = 0;

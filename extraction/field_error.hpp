@@ -5,12 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "driver/errors.hpp"
+
 namespace tonguescan::extraction {
 
-class FieldError : public std::runtime_error {
+// Bad input: the command exits with status 1.
+class FieldError : public BadInputError {
  public:
   FieldError(const std::string& file, const std::string& variable, const std::string& what)
-      : std::runtime_error(file + ": variable " + variable + ": " + what) {}
+      : BadInputError(file + ": variable " + variable + ": " + what) {}
 };
 
 }  // namespace tonguescan::extraction
