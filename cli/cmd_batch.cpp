@@ -20,18 +20,18 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch_engine.hpp"
-#include "cli/batch_report.hpp"
+#include "batch/batch_engine.hpp"
+#include "batch/batch_report.hpp"
+#include "batch/journal.hpp"
+#include "batch/leftovers.hpp"
+#include "batch/manifest.hpp"
+#include "batch/metrics_file.hpp"
+#include "batch/same_file.hpp"
+#include "batch/shard.hpp"
+#include "batch/stop_signals.hpp"
+#include "batch/test_kill.hpp"
 #include "cli/command.hpp"
-#include "cli/journal.hpp"
-#include "cli/leftovers.hpp"
-#include "cli/manifest.hpp"
-#include "cli/metrics_file.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/same_file.hpp"
-#include "cli/shard.hpp"
-#include "cli/stop_signals.hpp"
-#include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
 #include "gridding/writecdf2d.hpp"
 

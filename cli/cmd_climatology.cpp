@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/batch_report.hpp"
+#include "batch/batch_report.hpp"
+#include "batch/same_file.hpp"
+#include "batch/stop_signals.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
-#include "cli/same_file.hpp"
-#include "cli/stop_signals.hpp"
 #include "climatology/climatology.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "climatology/streamer_table.hpp"

@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/batch_report.hpp"
+#include "batch/batch_report.hpp"
+#include "batch/same_file.hpp"
+#include "batch/stop_signals.hpp"
+#include "batch/test_kill.hpp"
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
-#include "cli/same_file.hpp"
-#include "cli/stop_signals.hpp"
-#include "cli/test_kill.hpp"
 #include "climatology/step_contours.hpp"
 #include "driver/errors.hpp"
 #include "extraction/extract.hpp"

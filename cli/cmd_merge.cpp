@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "batch/journal.hpp"
+#include "batch/manifest.hpp"
+#include "batch/shard.hpp"
+#include "batch/test_kill.hpp"
 #include "cli/command.hpp"
-#include "cli/journal.hpp"
-#include "cli/manifest.hpp"
 #include "cli/option_checks.hpp"
-#include "cli/shard.hpp"
-#include "cli/test_kill.hpp"
 #include "driver/errors.hpp"
 #include "measures/csv_table.hpp"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "batch/metrics_file.hpp"
 #include "cli/command.hpp"
-#include "cli/metrics_file.hpp"
 #include "cli/option_checks.hpp"
 #include "datafile/process_end.hpp"
 #include "driver/detection.hpp"

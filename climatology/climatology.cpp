@@ -15,11 +15,11 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/batch_engine.hpp"
-#include "cli/journal.hpp"
-#include "cli/leftovers.hpp"
-#include "cli/manifest.hpp"
-#include "cli/test_kill.hpp"
+#include "batch/batch_engine.hpp"
+#include "batch/journal.hpp"
+#include "batch/leftovers.hpp"
+#include "batch/manifest.hpp"
+#include "batch/test_kill.hpp"
 #include "climatology/cf_output.hpp"
 #include "climatology/field_cache.hpp"
 #include "climatology/field_grid.hpp"

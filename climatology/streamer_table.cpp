@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/journal.hpp"
+#include "batch/journal.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "measures/csv_table.hpp"
 #include "measures/measure_run.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/journal.hpp"
-#include "cli/manifest.hpp"
+#include "batch/journal.hpp"
+#include "batch/manifest.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace tonguescan;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/manifest.hpp"
+#include "batch/manifest.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 using namespace tonguescan;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/journal.hpp"
+#include "batch/manifest.hpp"
 #include "cli/cli_support.hpp"
-#include "cli/journal.hpp"
-#include "cli/manifest.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {

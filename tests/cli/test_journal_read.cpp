@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/journal.hpp"
-#include "cli/manifest.hpp"
+#include "batch/journal.hpp"
+#include "batch/manifest.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::batch {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "batch/journal.hpp"
 #include "cli/cli_support.hpp"
-#include "cli/journal.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "batch/manifest.hpp"
+#include "batch/shard.hpp"
 #include "cli/cli_support.hpp"
-#include "cli/manifest.hpp"
-#include "cli/shard.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tonguescan::testing {

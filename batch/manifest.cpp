@@ -1,4 +1,4 @@
-#include "cli/manifest.hpp"
+#include "batch/manifest.hpp"
 
 #include <sys/stat.h>
 

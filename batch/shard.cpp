@@ -1,4 +1,4 @@
-#include "cli/shard.hpp"
+#include "batch/shard.hpp"
 
 #include "driver/free_format.hpp"
 

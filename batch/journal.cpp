@@ -1,4 +1,4 @@
-#include "cli/journal.hpp"
+#include "batch/journal.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/manifest.hpp"
+#include "batch/manifest.hpp"
 #include "driver/errors.hpp"
 
 namespace tonguescan::batch {

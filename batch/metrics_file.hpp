@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_engine.hpp"
+#include "batch/batch_engine.hpp"
 #include "driver/detection.hpp"
 
 namespace tonguescan::batch {

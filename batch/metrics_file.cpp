@@ -1,4 +1,4 @@
-#include "cli/metrics_file.hpp"
+#include "batch/metrics_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

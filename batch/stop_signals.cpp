@@ -1,4 +1,4 @@
-#include "cli/stop_signals.hpp"
+#include "batch/stop_signals.hpp"
 
 #include <csignal>
 #include <string>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_engine.hpp"
+#include "batch/batch_engine.hpp"
 
 namespace tonguescan::batch {
 

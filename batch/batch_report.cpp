@@ -1,4 +1,4 @@
-#include "cli/batch_report.hpp"
+#include "batch/batch_report.hpp"
 
 #include <cstdio>
 #include <thread>

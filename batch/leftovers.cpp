@@ -1,4 +1,4 @@
-#include "cli/leftovers.hpp"
+#include "batch/leftovers.hpp"
 
 #include <filesystem>
 

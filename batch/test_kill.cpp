@@ -1,4 +1,4 @@
-#include "cli/test_kill.hpp"
+#include "batch/test_kill.hpp"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cli/same_file.hpp"
+#include "batch/same_file.hpp"
 
 #include <sys/stat.h>
 

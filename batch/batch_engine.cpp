@@ -1,4 +1,4 @@
-#include "cli/batch_engine.hpp"
+#include "batch/batch_engine.hpp"
 
 #include <algorithm>
 #include <condition_variable>
