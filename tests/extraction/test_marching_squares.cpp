@@ -108,6 +108,36 @@ TEST(ClosedLines, NodeOnTheThresholdGivesEachCrossingOnce) {
   }
 }
 
+// A saddle cell (corners above and below the threshold by turns) is joined
+// by the mean of its corners, a mean on the threshold counting as below, as
+// a node on it does: the line is that of a mean just below, not just above.
+TEST(ClosedLines, ASaddleWhoseMeanIsTheThresholdJoinsAsBelow) {
+  Field fld(10.0, 10.0, true);
+  fld.fill([](double, double lat) { return lat; });
+  const std::size_t nx = fld.grid.nx();
+  const auto node = [&](double lon, double lat) {
+    return static_cast<std::size_t>((lat + 90.0) / 10.0) * nx + static_cast<std::size_t>((lon + 180.0) / 10.0);
+  };
+  // Corners (0, 40) and (10, 50) above 45, (10, 40) and (0, 50) below: mean 45.
+  auto with_mean = [&](double shift) {
+    auto f = fld.f;
+    f.values[node(0.0, 40.0)] = 50.0;
+    f.values[node(0.0, 50.0)] = 40.0;
+    f.values[node(10.0, 50.0)] = 50.0 + shift;
+    return polar_contour(f, 45.0, Hemisphere::north);
+  };
+  const auto on = with_mean(0.0), below = with_mean(-1e-6), above = with_mean(1e-6);
+  ASSERT_TRUE(on && below && above);
+  const auto same = [](const ClosedLine& a, const ClosedLine& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+      if (std::fabs(a.lon[k] - b.lon[k]) > 1e-4 || std::fabs(a.lat[k] - b.lat[k]) > 1e-4) return false;
+    return true;
+  };
+  ASSERT_FALSE(same(*below, *above)) << "the two joins of the saddle must differ for this test to tell them apart";
+  EXPECT_TRUE(same(*on, *below));
+}
+
 // A thread keeps the tracer's working arrays from one field to the next: a
 // field's lines must not depend on what that thread traced before it (a
 // larger grid, missing values, the same field, a grid traced in part).
