@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "batch/manifest.hpp"
 #include "batch/shard.hpp"
@@ -149,6 +150,30 @@ TEST(Shard, BlocksFollowEachOtherAndCoverAllRuns) {
   EXPECT_FALSE(batch::parse_shard("-1/3"));
   ASSERT_TRUE(batch::parse_shard("3/3"));
   EXPECT_EQ(batch::shard_output("o.txt", {2, 5}), "o.txt.shard-2-of-5");
+}
+
+// A shard's journal records its block, and --resume refuses a journal of
+// another block: the split must stay the same from build to build, or the
+// shards of a job array resumed after an upgrade all refuse. Shard k of n
+// starts at floor(count (k - 1) / n); a short block comes first.
+TEST(Shard, BlocksStartAtTheRoundedDownShareOfTheRuns) {
+  struct Case {
+    std::size_t count;
+    int n;
+    std::vector<std::size_t> starts;  // of shards 1..n, then count
+  };
+  const Case cases[] = {
+      {1, 3, {0, 0, 0, 1}},  {2, 3, {0, 0, 1, 2}},     {5, 2, {0, 2, 5}},
+      {7, 3, {0, 2, 4, 7}},  {10, 4, {0, 2, 5, 7, 10}}, {3, 3, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    for (int k = 1; k <= c.n; ++k) {
+      SCOPED_TRACE(::testing::Message() << "shard " << k << " of " << c.n << ", " << c.count << " runs");
+      const auto [first, end] = batch::shard_block(c.count, {k, c.n});
+      EXPECT_EQ(first, c.starts[static_cast<std::size_t>(k - 1)]);
+      EXPECT_EQ(end, c.starts[static_cast<std::size_t>(k)]);
+    }
+  }
 }
 
 }  // namespace
