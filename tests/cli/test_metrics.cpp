@@ -223,36 +223,42 @@ TEST(Metrics, RunsSideBySideShareOneTable) {
   EXPECT_EQ(sorted_lines(table), sorted_lines(read_file(apart / "m.csv")));
 }
 
-// Both senses; and a merge killed after the joined table is in place but
+// Both senses, two and three shards (a shard of two is a shard: its table
+// is its own); and a merge killed after the joined table is in place but
 // before the shards' tables are removed, then run again, joins them once.
 TEST(Metrics, ShardsMergedEqualOneBatch) {
   for (const bool inside : {false, true}) {
-    for (const bool killed : {false, true}) {
-      SCOPED_TRACE(std::string(sense_of(inside)) + (killed ? ", merge killed once" : ""));
-      ScratchDir one, sharded;
-      const auto runs = mixed_runs(one.path(), inside);
-      one.write("manifest", manifest_text(runs));
-      copy_dir(one.path(), sharded.path());
-      const std::string batch = std::string("batch --sense ") + sense_of(inside) + " --metrics m.csv";
-      tonguescan(one.path(), batch + " manifest");
-      for (const char* shard : {"1/3", "2/3", "3/3"})
-        tonguescan(sharded.path(), batch + " --shard " + shard + " manifest");
-      const CommandResult without = tonguescan(sharded.path(), "merge --shards 3 manifest");
-      EXPECT_EQ(without.status, 1);
-      EXPECT_NE(without.err.find("--metrics"), std::string::npos) << without.err;
-      if (killed) {
-        // The table is numbered after the cell lists in the merge's journal.
-        std::set<std::string> outputs;
-        for (const ManifestRun& r : runs) outputs.insert(r.output);
-        const std::size_t key = inside ? 0 : outputs.size();
-        const CommandResult k = tonguescan(sharded.path(), "merge --shards 3 --metrics m.csv manifest",
-                                           "TONGUESCAN_TEST_KILL=after-rename:" + std::to_string(key));
-        ASSERT_NE(k.status, 0);
-        ASSERT_NE(k.status, 1) << k.err;
+    for (const int shards : {2, 3}) {
+      for (const bool killed : {false, true}) {
+        if (killed && shards == 2) continue;
+        SCOPED_TRACE(std::string(sense_of(inside)) + ", " + std::to_string(shards) + " shards" +
+                     (killed ? ", merge killed once" : ""));
+        ScratchDir one, sharded;
+        const auto runs = mixed_runs(one.path(), inside);
+        one.write("manifest", manifest_text(runs));
+        copy_dir(one.path(), sharded.path());
+        const std::string batch = std::string("batch --sense ") + sense_of(inside) + " --metrics m.csv";
+        const std::string merge = "merge --shards " + std::to_string(shards);
+        tonguescan(one.path(), batch + " manifest");
+        for (int k = 1; k <= shards; ++k)
+          tonguescan(sharded.path(), batch + " --shard " + std::to_string(k) + "/" + std::to_string(shards) + " manifest");
+        const CommandResult without = tonguescan(sharded.path(), merge + " manifest");
+        EXPECT_EQ(without.status, 1);
+        EXPECT_NE(without.err.find("--metrics"), std::string::npos) << without.err;
+        if (killed) {
+          // The table is numbered after the cell lists in the merge's journal.
+          std::set<std::string> outputs;
+          for (const ManifestRun& r : runs) outputs.insert(r.output);
+          const std::size_t key = inside ? 0 : outputs.size();
+          const CommandResult k = tonguescan(sharded.path(), merge + " --metrics m.csv manifest",
+                                             "TONGUESCAN_TEST_KILL=after-rename:" + std::to_string(key));
+          ASSERT_NE(k.status, 0);
+          ASSERT_NE(k.status, 1) << k.err;
+        }
+        const CommandResult merged = tonguescan(sharded.path(), merge + " --metrics m.csv manifest");
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(snapshot(sharded.path()), snapshot(one.path()));
       }
-      const CommandResult merged = tonguescan(sharded.path(), "merge --shards 3 --metrics m.csv manifest");
-      EXPECT_EQ(merged.status, 0) << merged.err;
-      EXPECT_EQ(snapshot(sharded.path()), snapshot(one.path()));
     }
   }
 }
