@@ -223,6 +223,23 @@ TEST_F(Lifecycle, ReadOnlyOpenRefusesWrites) {
   clscdf(id, ierr);
 }
 
+// The fill mode is asked of netCDF itself: switching it returns the mode
+// before, which must be the one set_prefill chose (the bytes of a file whose
+// every value is written are the same either way, so they cannot tell).
+TEST_F(Lifecycle, SetPrefillSwitchesTheFillModeBothWays) {
+  testing::WorkingDir here(dir_.path());
+  int id = -1;
+  ASSERT_EQ(nc_create("fill.nc", NC_CLOBBER, &id), NC_NOERR);
+  int before = -1;
+  for (const bool prefill : {false, true, false}) {
+    SCOPED_TRACE(prefill ? "prefill" : "no prefill");
+    ASSERT_EQ(nc::set_prefill(id, prefill), NC_NOERR);
+    ASSERT_EQ(nc_set_fill(id, prefill ? NC_FILL : NC_NOFILL, &before), NC_NOERR);
+    EXPECT_EQ(before, prefill ? NC_FILL : NC_NOFILL);
+  }
+  EXPECT_EQ(nc_close(id), NC_NOERR);
+}
+
 TEST_F(Lifecycle, ClscdfReportsTheCloseStatusAndRestoresTheOption) {
   int ierr = 0;
   nc::set_options(nc::fatal);
