@@ -164,16 +164,17 @@ TEST(ShardBlocks, ADataFileTheNextShardsFirstRunWritesAgainIsWrittenAside) {
 }
 
 // A shard run again from the start (not resumed) drops its earlier
-// attempt's cell lines: its cell list is its own, joined once by merge.
-TEST(ShardBlocks, AShardRunAgainWithoutResumeDropsItsEarlierCellLines) {
+// attempt's cell lines and table rows: its cell list and table are its own,
+// joined once by merge.
+TEST(ShardBlocks, AShardRunAgainWithoutResumeDropsItsEarlierCellLinesAndRows) {
   ScratchDir whole, sharded;
   const auto runs = mixed_runs(whole.path(), false);
   copy_dir(whole.path(), sharded.path());
   for (const ScratchDir* d : {&whole, &sharded}) d->write("manifest", manifest_text(runs));
-  tonguescan(whole.path(), "batch --quiet --sense out manifest");
+  tonguescan(whole.path(), "batch --quiet --sense out --metrics m.csv manifest");
   for (const char* k : {"1/2", "1/2", "2/2"})
-    tonguescan(sharded.path(), std::string("batch --quiet --sense out --shard ") + k + " manifest");
-  ASSERT_EQ(tonguescan(sharded.path(), "merge --shards 2 manifest").status, 0);
+    tonguescan(sharded.path(), std::string("batch --quiet --sense out --metrics m.csv --shard ") + k + " manifest");
+  ASSERT_EQ(tonguescan(sharded.path(), "merge --shards 2 --metrics m.csv manifest").status, 0);
   EXPECT_EQ(differences(snapshot(sharded.path()), snapshot(whole.path())), "");
 }
 
