@@ -26,7 +26,9 @@ def _points(values, name):
     if a.dtype == np.float32:
         return a
     if a.dtype.kind in "iu":
-        if a.size and np.abs(a.astype(np.int64)).max() > _exact_int_limit:
+        # Compared in the array's own type: a cast to int64 would wrap the
+        # largest unsigned values, and abs() the smallest signed one.
+        if a.size and (a.max() > _exact_int_limit or (a.dtype.kind == "i" and a.min() < -_exact_int_limit)):
             raise ValueError(f"{name}: integers beyond 2**24 do not convert to float32 exactly")
         return a.astype(np.float32)
     if a.dtype.kind == "f":

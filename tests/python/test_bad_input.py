@@ -29,6 +29,12 @@ cases = {
     "both hemispheres": (lambda: (ok_lon, np.array([60, 60, -60, 60], f32)),
                          "lat: Inconsistent latitudes: must be all on NH or SH"),
     "huge integers": (lambda: (np.array([2**25, 0, 1, 2]), ok_lat), "lon: integers beyond 2\\*\\*24"),
+    # 2**24 itself is a float32: converted exactly, then out of range.
+    "integer 2**24": (lambda: (np.array([2**24, 0, 1, 2]), ok_lat), "lon: value 1.67772e\\+07 at index 0 is outside"),
+    "integer 2**24 + 1": (lambda: (np.array([2**24 + 1, 0, 1, 2]), ok_lat), "lon: integers beyond 2\\*\\*24"),
+    "integer -2**24 - 1": (lambda: (ok_lon, np.array([60, -2**24 - 1, 60, 60])), "lat: integers beyond 2\\*\\*24"),
+    "largest unsigned": (lambda: (np.array([2**64 - 1, 0, 1, 2], np.uint64), ok_lat), "lon: integers beyond 2\\*\\*24"),
+    "smallest int64": (lambda: (np.array([-2**63, 0, 1, 2], np.int64), ok_lat), "lon: integers beyond 2\\*\\*24"),
 }
 
 
