@@ -497,6 +497,16 @@ def test_packed_values_are_unpacked_in_double_precision_as_the_command_does():
     # ... the unpacked ones are, to the last bit, from either form.
     for da in (decoded, as_stored):
         np.testing.assert_array_equal(_climatology._unpack(da.values, _climatology._packing(da)), command)
+    # Stored values at the fill or at a missing_value are missing (NaN), not
+    # unpacked into numbers.
+    holed = as_stored.copy(deep=True)
+    holed.attrs["missing_value"] = np.int16(fill - 1)
+    flat = holed.values.reshape(-1)
+    flat[:3] = fill
+    flat[3] = fill - 1
+    got = _climatology._unpack(holed.values, _climatology._packing(holed)).reshape(-1)
+    assert np.isnan(got[:4]).all()
+    np.testing.assert_array_equal(got[4:], command.reshape(-1)[4:])
     # Values that did not come from these attributes are left alone.
     edited = decoded + np.float32(2e-5)  # 0.3 of a step of the packing
     edited.encoding = decoded.encoding
