@@ -15,6 +15,7 @@
 #include "driver/free_format.hpp"
 #include "driver/search.hpp"
 #include "geometry/constants.hpp"
+#include "geometry/geometry.hpp"
 
 namespace tonguescan::testing {
 namespace {
@@ -47,6 +48,71 @@ TEST(PartnerWindow, FromTwoThousandUpToButNotIncludingFifteenThousandKm) {
       for (int k = 8; k <= 15; ++k) place(*run, k, 1, 1, 99999.0f);
       prepare_partner_scan(*run);
       EXPECT_EQ(find_partner(inside_variant, *run, 6, algorithm), c.partner);
+    }
+  }
+}
+
+// The square of square_run with 10 vertices a side (m = 41, closed), so
+// that entries 42 .. 123 are free and span several blocks of the fast
+// scan's bases (entries 32 b + 1 .. 32 b + 32).
+std::unique_ptr<Run> square_run_of_41() {
+  auto run = make_run();
+  run->m = 41;
+  run->maxseg = 4.0f;
+  const float cx[] = {-20, 20, 20, -20, -20}, cy[] = {-20, -20, 20, 20, -20};
+  for (int side = 0; side < 4; ++side) {
+    for (int s = 0; s < 10; ++s) {
+      const int k = 1 + 10 * side + s;
+      run->contour.x[k] = cx[side] + (cx[side + 1] - cx[side]) * static_cast<float>(s) / 10.0f;
+      run->contour.y[k] = cy[side] + (cy[side + 1] - cy[side]) * static_cast<float>(s) / 10.0f;
+    }
+  }
+  run->contour.x[41] = run->contour.x[1];
+  run->contour.y[41] = run->contour.y[1];
+  return run;
+}
+
+// A longitude beyond the ordinary bound that sdis (in floats) puts within
+// 1400 km of longitude 0 on the equator while its double unit vector lies
+// between 0.6 and 2.5 rad away; *far_deg is that double direction.
+float extraordinary_near_longitude(float* far_deg) {
+  constexpr double rad = 3.14159265358979323846 / 180.0;
+  for (float lon = 1.0e9f; lon < 2.0e9f; lon = std::nextafter(lon, 3.0e9f)) {
+    const double a = std::remainder(static_cast<double>(lon) * rad, 2.0 * 3.14159265358979323846);
+    if (sdis(0.0f, 0.0f, lon, 0.0f) < 1400.0f && std::fabs(a) > 0.6 && std::fabs(a) < 2.5) {
+      *far_deg = static_cast<float>(a / rad);
+      return lon;
+    }
+  }
+  return 0.0f;
+}
+
+// Start 42 at the square's centre; 43..63 too near along the contour; 64,
+// the top of block 1, a short base; 65..96 (block 2) long bases, which the
+// fast scan passes over as a block, arriving at 64; 97.. beyond the window.
+// With one entry of block 2 at a longitude outside the ordinary bound, the
+// block is not passed over: sdis, which decides such an entry, finds it
+// short, and as the last short base of the window it is the partner.
+TEST(PartnerScan, ABlockPassedOverLeadsToTheEntryBelowItAndNoneWithAnExtraordinaryEntry) {
+  float far_lon = 0.0f;
+  const float odd_lon = extraordinary_near_longitude(&far_lon);
+  ASSERT_NE(odd_lon, 0.0f);
+  for (const bool extraordinary : {false, true}) {
+    for (Algorithm algorithm : kBothAlgorithms) {
+      SCOPED_TRACE(::testing::Message() << (extraordinary ? "entry 80 extraordinary" : "block 2 all long") << ", "
+                                        << (algorithm == Algorithm::fast ? "fast" : "reference"));
+      auto run = square_run_of_41();
+      place(*run, 42, 0, 0, 0.0f);
+      for (int k = 43; k <= 63; ++k) place(*run, k, 1, 1, 100.0f);
+      place(*run, 64, 1, 1, 3000.0f);
+      for (int k = 65; k <= 96; ++k) {
+        place(*run, k, 1, 1, 3000.0f);
+        run->contour.s_lon[k] = far_lon;
+      }
+      if (extraordinary) run->contour.s_lon[80] = odd_lon;
+      for (int k = 97; k <= 123; ++k) place(*run, k, 1, 1, 99999.0f);
+      prepare_partner_scan(*run);
+      EXPECT_EQ(find_partner(inside_variant, *run, 42, algorithm), extraordinary ? 80 : 64);
     }
   }
 }
