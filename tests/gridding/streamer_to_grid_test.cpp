@@ -695,3 +695,44 @@ TEST(StreamerToGrid, LongRunsGiveThePlainGridOnTheFastPath) {
 
 }  // namespace
 }  // namespace tonguescan
+
+namespace tonguescan {
+namespace {
+
+// A run whose closing chord lies along the meridian 0, with cells on it:
+// their x is exactly that of the run's westernmost points (0), on the edge
+// of the run's box, where the vectors to the chord's two ends are opposite
+// and the plain sum is 0 or 360 by the run's orientation. Only a cell
+// strictly beyond the box may be settled by the box; these go to the walk
+// and to the plain sum, and the fast grid is the plain one.
+TEST(StreamerToGrid, CellsOnTheEdgeOfARunsBoxAreTheWalksToDecide) {
+  const float tongue[][2] = {{0.0f, 50.0f}, {10.0f, 50.0f}, {20.0f, 60.0f}, {10.0f, 70.0f}, {0.0f, 70.0f}};
+  const int nx = 240, ny = 121, on_chord = 121 - 1 + (101 - 1) * nx;  // lon 0, lat 60
+  bool chord_marked = false;
+  for (const bool reversed : {false, true}) {
+    Contour c;
+    for (int lon = -180; lon < -10; lon += 5) c.add(static_cast<float>(lon), 40.0f);
+    for (int k = 0; k < 5; ++k) {
+      const auto& p = tongue[reversed ? 4 - k : k];
+      c.add(p[0], p[1], 1);
+    }
+    for (int lon = 30; lon < 180; lon += 5) c.add(static_cast<float>(lon), 40.0f);
+    c.finish();
+    std::vector<float> fast(static_cast<std::size_t>(nx) * ny), plain(fast.size());
+    for (const Algorithm a : {Algorithm::fast, Algorithm::reference}) {
+      Contour copy = c;
+      std::string messages;
+      streamer_to_grid(a == Algorithm::fast ? fast : plain, -180.0f, -90.0f, 1.5f, 1.5f, nx, ny, copy.lon.data(),
+                       copy.lat.data(), copy.x.data(), copy.y.data(), copy.label.data(), copy.n(),
+                       BandRule::open_north, a, &messages);
+    }
+    chord_marked = chord_marked || plain[on_chord] != 0.0f;
+    EXPECT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
+        << (reversed ? "reversed" : "as drawn") << ": fast " << fast[on_chord] << ", plain " << plain[on_chord]
+        << " at the chord's middle";
+  }
+  EXPECT_TRUE(chord_marked) << "the plain sum marks the chord's cells in neither orientation: the test shows nothing";
+}
+
+}  // namespace
+}  // namespace tonguescan
