@@ -59,8 +59,7 @@ TEST(BatchEngine, NoRunStartsAWindowAheadOfTheWriter) {
       }
       furthest = std::max(furthest, index);
       started.notify_all();
-      if (index == 0)
-        started.wait_for(lock, std::chrono::milliseconds(300), [&] { return furthest >= c.window; });
+      if (index == 0) started.wait_for(lock, std::chrono::milliseconds(300), [&] { return furthest >= c.window; });
     };
     const BatchTotals totals = run_batch(count, detect, options, {&order});
     EXPECT_EQ(totals.runs, count);

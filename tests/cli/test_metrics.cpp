@@ -241,7 +241,8 @@ TEST(Metrics, ShardsMergedEqualOneBatch) {
         const std::string merge = "merge --shards " + std::to_string(shards);
         tonguescan(one.path(), batch + " manifest");
         for (int k = 1; k <= shards; ++k)
-          tonguescan(sharded.path(), batch + " --shard " + std::to_string(k) + "/" + std::to_string(shards) + " manifest");
+          tonguescan(sharded.path(),
+                     batch + " --shard " + std::to_string(k) + "/" + std::to_string(shards) + " manifest");
         const CommandResult without = tonguescan(sharded.path(), merge + " manifest");
         EXPECT_EQ(without.status, 1);
         EXPECT_NE(without.err.find("--metrics"), std::string::npos) << without.err;

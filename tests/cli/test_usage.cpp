@@ -163,8 +163,8 @@ TEST(Shard, BlocksStartAtTheRoundedDownShareOfTheRuns) {
     std::vector<std::size_t> starts;  // of shards 1..n, then count
   };
   const Case cases[] = {
-      {1, 3, {0, 0, 0, 1}},  {2, 3, {0, 0, 1, 2}},     {5, 2, {0, 2, 5}},
-      {7, 3, {0, 2, 4, 7}},  {10, 4, {0, 2, 5, 7, 10}}, {3, 3, {0, 1, 2, 3}},
+      {1, 3, {0, 0, 0, 1}}, {2, 3, {0, 0, 1, 2}},      {5, 2, {0, 2, 5}},
+      {7, 3, {0, 2, 4, 7}}, {10, 4, {0, 2, 5, 7, 10}}, {3, 3, {0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     for (int k = 1; k <= c.n; ++k) {

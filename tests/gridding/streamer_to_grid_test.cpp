@@ -723,8 +723,8 @@ TEST(StreamerToGrid, CellsOnTheEdgeOfARunsBoxAreTheWalksToDecide) {
       Contour copy = c;
       std::string messages;
       streamer_to_grid(a == Algorithm::fast ? fast : plain, -180.0f, -90.0f, 1.5f, 1.5f, nx, ny, copy.lon.data(),
-                       copy.lat.data(), copy.x.data(), copy.y.data(), copy.label.data(), copy.n(),
-                       BandRule::open_north, a, &messages);
+                       copy.lat.data(), copy.x.data(), copy.y.data(), copy.label.data(), copy.n(), BandRule::open_north,
+                       a, &messages);
     }
     chord_marked = chord_marked || plain[on_chord] != 0.0f;
     EXPECT_EQ(0, std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)))
