@@ -66,7 +66,7 @@ class StreamerTable : public RunObserver {
   std::vector<std::string> contents_;
   bool resume_, cf_, started_ = false;
   StreamerTableCollector table_;  // the runs between detection and writing
-  StreamerTableShape shape_;       // of the rows in OUT.streamers
+  StreamerTableShape shape_;      // of the rows in OUT.streamers
   std::FILE* rows_ = nullptr;
 };
 
