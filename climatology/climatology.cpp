@@ -298,8 +298,8 @@ LegacyNames legacy_names(const Request& req, const extraction::FieldReader& read
     const RunPlace p = place(i);
     const std::string name = legacy_output(req, extraction::record_header(reader, p.t, p.k, p.hem, req.extract));
     if (name.size() > static_cast<std::size_t>(v.name_width))
-      throw std::runtime_error(name + ": longer than the " + std::to_string(v.name_width) + " characters " +
-                               v.program + " takes for an output name");
+      throw BadInputError(name + ": longer than the " + std::to_string(v.name_width) + " characters " + v.program +
+                          " takes for an output name");
     int out = -1;
     if (!v.writes_data_file) {
       auto [it, added] = number.emplace(name, static_cast<int>(names.outputs.size()));
