@@ -63,8 +63,8 @@ void ResumableJob::cut_back_outputs(const std::vector<std::string>& outputs) con
 
 void ResumableJob::cut_back_metrics(const std::string& path) const {
   // The rows of the runs after the last record go, as their cell lines.
-  cut_back(path, earlier_->records.empty() ? earlier_->header.metrics_initial_size
-                                           : earlier_->records.back().metrics_size);
+  cut_back(path,
+           earlier_->records.empty() ? earlier_->header.metrics_initial_size : earlier_->records.back().metrics_size);
 }
 
 void ResumableJob::remove_leftovers(const std::set<std::string>& dirs) const {
@@ -77,8 +77,8 @@ void ResumableJob::remove_leftovers(const std::set<std::string>& dirs) const {
 }
 
 JournalWriter ResumableJob::start(const JournalHeader& fresh) {
-  JournalWriter writer = earlier_ ? JournalWriter::resume(journal_, earlier_->valid_bytes)
-                                  : JournalWriter::create(journal_, fresh);
+  JournalWriter writer =
+      earlier_ ? JournalWriter::resume(journal_, earlier_->valid_bytes) : JournalWriter::create(journal_, fresh);
   // The temporary names of this process's data files carry its pid.
   writer.append_pid(static_cast<long>(::getpid()));
   writer.sync();

@@ -284,7 +284,7 @@ std::vector<std::unique_ptr<extraction::FieldReader>> contents_readers(const Req
 // The legacy outputs of the runs: every name must fit the program's name
 // field, as fort.10's do; cell lists are numbered in order of first use.
 struct LegacyNames {
-  std::vector<int> output_of;       // per run: cell-list output number or -1
+  std::vector<int> output_of;        // per run: cell-list output number or -1
   std::vector<std::string> outputs;  // the cell lists, in order of first use
 };
 
@@ -408,8 +408,8 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   // One climatology at a time on an output: a second one would cut back
   // and append to the first one's files.
   const std::string journal = journal_path(req.output);
-  batch::ResumableJob job(journal, "another climatology is running on \"" + req.output + "\" (its journal \"" +
-                                       journal + "\" is locked)");
+  batch::ResumableJob job(
+      journal, "another climatology is running on \"" + req.output + "\" (its journal \"" + journal + "\" is locked)");
   if (req.stop_on_signals) job.stop_on_signals();
   batch::JournalHeader header;
   header.sense = v.chord_side == ChordSide::inside ? "in" : "out";
