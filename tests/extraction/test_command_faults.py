@@ -225,6 +225,18 @@ def test_unsigned_integers_and_valid_ranges_are_honoured(tmp_path):
         assert r.returncode == 0, r.stderr
         assert text == filled[1], name
     assert filled[1] != ref[1]  # the range changed something
+    # Below valid_min (or the lower end of valid_range) likewise.
+    raw_field(tmp_path / "filled_low.nc", np.where(f < 185.0, -999.0, f).astype(np.float32), "f4",
+              {"missing_value": np.float32(-999.0)})
+    raw_field(tmp_path / "min.nc", f.astype(np.float32), "f4", {"valid_min": np.float32(185.0)})
+    raw_field(tmp_path / "low_range.nc", f.astype(np.float32), "f4", {"valid_range": np.array([185.0, 250.0], "f4")})
+    low = contour_of(tmp_path, "filled_low.nc", 190.0)
+    assert low[0].returncode == 0, low[0].stderr
+    assert low[1] != ref[1]
+    for name in ("min.nc", "low_range.nc"):
+        r, text = contour_of(tmp_path, name, 190.0)
+        assert r.returncode == 0, r.stderr
+        assert text == low[1], name
 
 
 @pytest.mark.parametrize("case", ["text scale_factor", "time without units", "NaN level", "level of 1e30"])
