@@ -104,14 +104,13 @@ ColumnProofBound column_proof_bound(const float* x, const float* y, int first, i
       return bound;
   }
   const double partial_bound = max_angle_deg * (steps + 2);
-  const double error =
-      steps * small_step_error_deg + (steps + 1) * std::ldexp(1.0, std::ilogb(partial_bound) - 24);
+  const double error = steps * small_step_error_deg + (steps + 1) * std::ldexp(1.0, std::ilogb(partial_bound) - 24);
   if (!(error < max_total_error_deg)) return bound;
   double longest = 0.0;
   for (int k = first; k <= last; ++k) {
     const int next = k < last ? k + 1 : first;
     longest = std::max(longest, std::hypot(static_cast<double>(x[next]) - static_cast<double>(x[k]),
-                                            static_cast<double>(y[next]) - static_cast<double>(y[k])));
+                                           static_cast<double>(y[next]) - static_cast<double>(y[k])));
   }
   const double delta = min_distance + relative_distance * longest;
   bound.usable = true;

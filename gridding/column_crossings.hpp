@@ -31,8 +31,8 @@ class ColumnCrossings {
 
  private:
   bool usable_ = false;
-  double dx_ = 0.0, dy_ = 0.0;                   // unit direction of the meridian, away from the pole
-  std::vector<std::pair<double, double>> near_;  // merged intervals of t near an edge, ascending
+  double dx_ = 0.0, dy_ = 0.0;                     // unit direction of the meridian, away from the pole
+  std::vector<std::pair<double, double>> near_;    // merged intervals of t near an edge, ascending
   std::vector<std::pair<double, int>> crossings_;  // (t, sign) where an edge crosses the meridian, ascending
   std::vector<int> beyond_;                        // beyond_[c]: sum of the signs of crossings c, c + 1, ...
   std::vector<double> t_, s_;                      // scratch: the points in the column's frame

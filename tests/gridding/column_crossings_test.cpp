@@ -120,8 +120,12 @@ TEST_P(FieldGridFastPath, GivesThePlainGridAndMessages) {
   // Tongues to the south and to the north of a wavy circle, wide and
   // narrow, with sides steep enough to run along meridians for a while.
   const Contour base = tongues(58.0f, 0.25f,
-                               {{-150.0f, 4.0f, 15.0f}, {-121.3f, 6.0f, -21.0f}, {-60.0f, 3.0f, 12.0f},
-                                {-40.0f, 2.5f, -14.0f}, {33.1f, 9.0f, 17.0f}, {100.0f, 3.5f, -26.0f},
+                               {{-150.0f, 4.0f, 15.0f},
+                                {-121.3f, 6.0f, -21.0f},
+                                {-60.0f, 3.0f, 12.0f},
+                                {-40.0f, 2.5f, -14.0f},
+                                {33.1f, 9.0f, 17.0f},
+                                {100.0f, 3.5f, -26.0f},
                                 {150.2f, 1.2f, -9.0f}},
                                tc.on_nodes, tc.southern);
   std::vector<float> fast(static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny), -1.0f), plain(fast);
@@ -194,8 +198,8 @@ TEST(ColumnCrossings, CellsNearAnEdgeGoToTheWalk) {
     float side, offset;  // distance of the cell inside the square's lower edge
     int decision;
   };
-  for (const Near& n : {Near{1.0f, 0.0f, -1}, Near{1.0f, 1.2e-3f, -1}, Near{1.0f, 1.6e-3f, 1},
-                        Near{100.0f, 5e-3f, -1}, Near{100.0f, 1.2e-2f, 1}}) {
+  for (const Near& n : {Near{1.0f, 0.0f, -1}, Near{1.0f, 1.2e-3f, -1}, Near{1.0f, 1.6e-3f, 1}, Near{100.0f, 5e-3f, -1},
+                        Near{100.0f, 1.2e-2f, 1}}) {
     const ColumnCrossings c = built(square(n.side), 0.0f);
     EXPECT_EQ(c.decide(0.0f, 40.0f + n.offset), n.decision) << "side " << n.side << ", " << n.offset << " inside";
   }
