@@ -261,6 +261,19 @@ def test_fields_that_would_be_misread_are_refused_in_one_line(tmp_path, case):
         assert files_of(tmp_path) == ["f.nc"]
 
 
+@pytest.mark.parametrize("value, quoted", [(1e300, "1e+300"), (-1.5e308, "-1.5e+308"), (2.0**70, "1.180591621e+21")])
+def test_a_time_value_of_no_date_is_quoted_in_its_shortest_form(tmp_path, value, quoted):
+    lon, lat = fm.grid(2.0, 2.0)
+    raw_field(tmp_path / "f.nc", fm.breaking_waves(lon, lat).astype(np.float32), "f4", {})
+    with netCDF4.Dataset(tmp_path / "f.nc", "a") as ds:
+        ds["time"][0] = value
+    r = tonguescan(tmp_path, "contour", "--field", "f.nc", "--var", "pv", "--threshold", "0", "--layout", "B",
+                   "--output", "c.txt")
+    assert r.returncode == 1, r.stderr
+    lines = r.stderr.splitlines()
+    assert len(lines) == 1 and f"time value {quoted} of time " in lines[0] and len(lines[0]) < 200, r.stderr
+
+
 # --- what a stopped or killed command leaves --------------------------------
 
 def test_a_stopped_contour_leaves_no_partial_file(tmp_path, field):
