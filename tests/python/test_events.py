@@ -478,7 +478,7 @@ def test_the_readme_path_from_a_field_to_a_frequency_map_and_an_event_table(tmp_
     if not field.exists():
         pytest.skip("no example field")
     text = (source_dir / "README.md").read_text()
-    start = text.index("From a field to a seasonal frequency map")
+    start = text.index("## Quick start: a climatology and its map")
     block = re.search(r"\n\n((?:    .*\n)+)", text[start:]).group(1)
     commands = [shlex.split(line.strip()) for line in block.splitlines()]
     assert [c[0] for c in commands] == ["tonguescan"] * 3 + ["python3"]
