@@ -23,7 +23,10 @@ done
 # One contour file per time step of the field (four steps).
 steps=$(ls "$run"/pv_contours_*.txt | wc -l)
 [ "$steps" -eq 4 ] || fail "$steps contour files, not one for each of the 4 steps"
-ncdump -h "$run/pv_streamers.nc" | grep -q 'short streamer_nh(time, level, lat, lon)' ||
+# Read whole before the match: grep -q stops early, and ncdump's broken pipe
+# would fail the pipeline.
+header=$(ncdump -h "$run/pv_streamers.nc")
+grep -q 'short streamer_nh(time, level, lat, lon)' <<<"$header" ||
   fail "pv_streamers.nc holds no streamer_nh(time, level, lat, lon)"
 if grep -q '^TONGUESCAN_PYTHON:INTERNAL=ON' "$build/CMakeCache.txt"; then
   for f in k5_day6_in/map.png k5_day6_out/map.png pv_streamers.png; do
