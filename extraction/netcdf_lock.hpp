@@ -1,19 +1,14 @@
 #pragma once
-// netCDF-C keeps global state and is not thread-safe: every netCDF call of
-// the extraction (reading fields, writing climatology files) is made while
-// holding this one lock.
+// The process-wide netCDF lock and the note of a failed close now live with
+// the data-file library (datafile/cf_file.hpp); these names stay for the
+// extraction's readers.
 
-#include <mutex>
+#include "datafile/cf_file.hpp"
 
 namespace tonguescan::extraction {
 
-std::mutex& netcdf_mutex();
-
-// A netCDF-4 file whose nc_close failed (a full disk) stays half open in
-// the HDF5 library beneath, which frees it a second time, and crashes, in
-// its exit handler. A process that saw such a close notes it here and ends
-// without running the exit handlers (std::_Exit after flushing its streams).
-void note_failed_close();
-bool a_close_failed();
+using cf::a_close_failed;
+using cf::netcdf_mutex;
+using cf::note_failed_close;
 
 }  // namespace tonguescan::extraction
