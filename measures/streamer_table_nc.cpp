@@ -1,7 +1,5 @@
 #include "measures/streamer_table_nc.hpp"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "measures/columns.hpp"
 
 namespace tonguescan {
@@ -33,43 +32,40 @@ struct ColumnVar {
   std::size_t strlen = 0;  // text columns
 };
 
-int put_text_attribute(int ncid, int varid, const char* name, const std::string& text) {
-  return nc_put_att_text(ncid, varid, name, text.size(), text.data());
-}
-
 }  // namespace
 
 int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
                          const char* time_units, const char* calendar, std::span<const std::string> contents) {
+  const cf::Dataset nc(ncid);
+  constexpr int ok = 0;
   std::vector<Row> rows;
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const double t = r < time_value.size() ? time_value[r] : 0.0;
     for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
   }
   // A file in data mode (one being written) goes back to define mode.
-  int status = nc_redef(ncid);
-  if (status != NC_NOERR && status != NC_EINDEFINE) return status;
-  status = NC_NOERR;
+  int status = nc.redef();
+  if (status != ok && status != cf::in_define_mode_status()) return status;
+  status = ok;
   if (rows.empty()) {
     // A length of 0 defines an unlimited dimension, of which a file of the
     // classic formats holds one at most: where it already has one, the empty
     // table is left out.
-    int format = 0, unlimited = -1;
-    if ((status = nc_inq_format(ncid, &format)) != NC_NOERR ||
-        (status = nc_inq_unlimdim(ncid, &unlimited)) != NC_NOERR) {
-      return status;
-    }
-    if (format != NC_FORMAT_NETCDF4 && unlimited >= 0) return nc_enddef(ncid);
+    bool netcdf4 = false;
+    int unlimited = -1;
+    if ((status = nc.is_netcdf4(netcdf4)) != ok || (status = nc.unlimited_dim(unlimited)) != ok) return status;
+    if (!netcdf4 && unlimited >= 0) return nc.enddef();
   }
   int streamer_dim = -1;
-  if ((status = nc_def_dim(ncid, "streamer", rows.size(), &streamer_dim)) != NC_NOERR) return status;
+  if ((status = nc.def_dim("streamer", rows.size(), streamer_dim)) != ok) return status;
+  const int row_dims[1] = {streamer_dim};
 
   int time_var = -1;
   if (time_units != nullptr) {
-    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var)) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var, "long_name", "time of the run of the streamer")) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var, "units", time_units)) != NC_NOERR ||
-        (calendar != nullptr && (status = put_text_attribute(ncid, time_var, "calendar", calendar)) != NC_NOERR)) {
+    if ((status = nc.def_var("streamer_time", cf::Type::float64, row_dims, time_var)) != ok ||
+        (status = nc.put_att_text(time_var, "long_name", "time of the run of the streamer")) != ok ||
+        (status = nc.put_att_text(time_var, "units", time_units)) != ok ||
+        (calendar != nullptr && (status = nc.put_att_text(time_var, "calendar", calendar)) != ok)) {
       return status;
     }
   }
@@ -84,18 +80,18 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
       for (const Row& r : rows)
         v.strlen = std::max(v.strlen, std::get<std::string>(column.value(*r.run, *r.streamer)).size());
       int dims[2] = {streamer_dim, -1};
-      if ((status = nc_def_dim(ncid, (name + "_strlen").c_str(), v.strlen, &dims[1])) != NC_NOERR) return status;
-      status = nc_def_var(ncid, name.c_str(), NC_CHAR, 2, dims, &v.varid);
+      if ((status = nc.def_dim(name + "_strlen", v.strlen, dims[1])) != ok) return status;
+      status = nc.def_var(name, cf::Type::text, dims, v.varid);
     } else {
-      status = nc_def_var(ncid, name.c_str(), v.kind == integer_kind ? NC_INT : NC_DOUBLE, 1, &streamer_dim, &v.varid);
+      status = nc.def_var(name, v.kind == integer_kind ? cf::Type::int32 : cf::Type::float64, row_dims, v.varid);
     }
-    if (status != NC_NOERR) return status;
-    if ((status = put_text_attribute(ncid, v.varid, "long_name", column.description)) != NC_NOERR) return status;
-    if (column.units[0] != '\0' && (status = put_text_attribute(ncid, v.varid, "units", column.units)) != NC_NOERR) {
+    if (status != ok) return status;
+    if ((status = nc.put_att_text(v.varid, "long_name", column.description)) != ok) return status;
+    if (column.units[0] != '\0' && (status = nc.put_att_text(v.varid, "units", column.units)) != ok) {
       return status;
     }
     // Text as UTF-8, so that readers give strings, not bytes.
-    if (v.kind == text_kind && (status = put_text_attribute(ncid, v.varid, "_Encoding", "utf-8")) != NC_NOERR) {
+    if (v.kind == text_kind && (status = nc.put_att_text(v.varid, "_Encoding", "utf-8")) != ok) {
       return status;
     }
     vars.push_back(v);
@@ -105,11 +101,10 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   for (const std::string& column : contents) {
     int varid = -1;
     const std::string name = "streamer_" + column;
-    if ((status = nc_def_var(ncid, name.c_str(), NC_DOUBLE, 1, &streamer_dim, &varid)) != NC_NOERR ||
-        (status = nc_def_var_fill(ncid, varid, 0, &no_value)) != NC_NOERR ||
-        (status = put_text_attribute(ncid, varid, "long_name",
-                                     column + " over the cells of the field's grid that the streamer marks")) !=
-            NC_NOERR) {
+    if ((status = nc.def_var(name, cf::Type::float64, row_dims, varid)) != ok ||
+        (status = nc.def_fill<double>(varid, no_value)) != ok ||
+        (status = nc.put_att_text(varid, "long_name",
+                                  column + " over the cells of the field's grid that the streamer marks")) != ok) {
       return status;
     }
     contents_vars.push_back(varid);
@@ -129,21 +124,21 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   }
   std::size_t next = 0;
   auto label = [&](int varid) {
-    if (groups.empty()) return NC_NOERR;
-    return put_text_attribute(ncid, varid, "coordinates", groups[next++ % groups.size()]);
+    if (groups.empty()) return ok;
+    return nc.put_att_text(varid, "coordinates", groups[next++ % groups.size()]);
   };
-  if (time_var >= 0 && (status = label(time_var)) != NC_NOERR) return status;
+  if (time_var >= 0 && (status = label(time_var)) != ok) return status;
   for (const ColumnVar& v : vars) {
-    if (v.kind != text_kind && (status = label(v.varid)) != NC_NOERR) return status;
+    if (v.kind != text_kind && (status = label(v.varid)) != ok) return status;
   }
   for (int varid : contents_vars)
-    if ((status = label(varid)) != NC_NOERR) return status;
-  if ((status = nc_enddef(ncid)) != NC_NOERR) return status;
-  if (rows.empty()) return NC_NOERR;
+    if ((status = label(varid)) != ok) return status;
+  if ((status = nc.enddef()) != ok) return status;
+  if (rows.empty()) return ok;
 
   std::vector<double> reals(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = rows[r].time;
-  if (time_var >= 0 && (status = nc_put_var_double(ncid, time_var, reals.data())) != NC_NOERR) return status;
+  if (time_var >= 0 && (status = nc.put_var<double>(time_var, reals)) != ok) return status;
   for (const ColumnVar& v : vars) {
     if (v.kind == text_kind) {
       std::vector<char> chars(rows.size() * v.strlen, '\0');
@@ -151,28 +146,28 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
         const std::string text = std::get<std::string>(v.column->value(*rows[r].run, *rows[r].streamer));
         std::memcpy(chars.data() + r * v.strlen, text.data(), text.size());
       }
-      status = nc_put_var_text(ncid, v.varid, chars.data());
+      status = nc.put_var_text(v.varid, chars);
     } else if (v.kind == integer_kind) {
       // Counts and numbers of one grid fit in 32 bits (at most 720 x 361 cells).
       std::vector<int> ints(rows.size());
       for (std::size_t r = 0; r < rows.size(); ++r)
         ints[r] = static_cast<int>(std::get<std::int64_t>(v.column->value(*rows[r].run, *rows[r].streamer)));
-      status = nc_put_var_int(ncid, v.varid, ints.data());
+      status = nc.put_var<int>(v.varid, ints);
     } else {
       for (std::size_t r = 0; r < rows.size(); ++r)
         reals[r] = std::get<double>(v.column->value(*rows[r].run, *rows[r].streamer));
-      status = nc_put_var_double(ncid, v.varid, reals.data());
+      status = nc.put_var<double>(v.varid, reals);
     }
-    if (status != NC_NOERR) return status;
+    if (status != ok) return status;
   }
   for (std::size_t c = 0; c < contents_vars.size(); ++c) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const std::vector<double>& values = rows[r].streamer->contents;
       reals[r] = c < values.size() ? values[c] : no_value;
     }
-    if ((status = nc_put_var_double(ncid, contents_vars[c], reals.data())) != NC_NOERR) return status;
+    if ((status = nc.put_var<double>(contents_vars[c], reals)) != ok) return status;
   }
-  return NC_NOERR;
+  return ok;
 }
 
 }  // namespace tonguescan
