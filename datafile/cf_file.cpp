@@ -357,12 +357,13 @@ int Dataset::put_vara_strings(int var, std::span<const std::size_t> start, std::
 
 File::~File() { close_quietly(); }
 
-File::File(File&& other) noexcept : Dataset(std::exchange(other.id_, -1)) {}
+File::File(File&& other) noexcept : Dataset(std::exchange(other.id_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close_quietly();
     id_ = std::exchange(other.id_, -1);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
@@ -371,7 +372,7 @@ int File::create(const std::string& path, File& file) {
   if (path.find('\0') != std::string::npos) return NC_EINVAL;
   int id = -1;
   const int status = run(Op::create, path, [&] { return nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id); });
-  if (status == NC_NOERR) file = File(id);
+  if (status == NC_NOERR) file = File(id, path);
   return status;
 }
 
@@ -380,7 +381,7 @@ int File::open(const std::string& path, bool writable, File& file) {
   int id = -1;
   const int status =
       run(Op::open, path, [&] { return nc_open(path.c_str(), writable ? NC_WRITE : NC_NOWRITE, &id); });
-  if (status == NC_NOERR) file = File(id);
+  if (status == NC_NOERR) file = File(id, path);
   return status;
 }
 
@@ -389,7 +390,7 @@ int File::close() {
   // The handle is gone whatever the outcome: after a failed nc_close the
   // dependency may have freed it, and a second close would touch freed state.
   const int id = std::exchange(id_, -1);
-  const int status = run(Op::close, {}, [&] { return nc_close(id); });
+  const int status = run(Op::close, path_, [&] { return nc_close(id); });
   if (status != NC_NOERR) note_failed_close();
   return status;
 }

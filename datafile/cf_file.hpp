@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tonguescan::cf {
@@ -170,11 +171,15 @@ class File : public Dataset {
   static int open(const std::string& path, bool writable, File& file);
 
   bool is_open() const { return id_ >= 0; }
+  // The path it was created or opened with (also what a failure injector
+  // sees as the subject of its close).
+  const std::string& path() const { return path_; }
   int close();
 
  private:
-  explicit File(int id) : Dataset(id) {}
+  File(int id, std::string path) : Dataset(id), path_(std::move(path)) {}
   void close_quietly() noexcept;
+  std::string path_;
 };
 
 }  // namespace tonguescan::cf

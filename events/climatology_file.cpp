@@ -145,11 +145,10 @@ std::optional<double> ClimatologyFile::usual_step() const {
   return best;
 }
 
-std::vector<int> ClimatologyFile::define_coordinates(const cf::Dataset& out, std::size_t time_length,
+std::vector<int> ClimatologyFile::define_coordinates(const PartialFile& file, std::size_t time_length,
                                                      int& time_id) const {
-  auto check = [&](int status, const std::string& what) {
-    if (status != 0) throw std::runtime_error("cannot define " + what + ": " + cf::error_text(status));
-  };
+  const cf::Dataset& out = file.nc();
+  auto check = [&](int status, const std::string& what) { file.check(status, what); };
   int dt, dk, dy, dx;
   check(out.def_dim("time", time_length == 0 ? cf::unlimited : time_length, dt), "time");
   check(out.def_dim("level", levels(), dk), "level");
@@ -184,13 +183,14 @@ std::vector<int> ClimatologyFile::define_coordinates(const cf::Dataset& out, std
   return {dt, dk, dy, dx};
 }
 
-void ClimatologyFile::put_coordinates(const cf::Dataset& out, bool copy_time) const {
+void ClimatologyFile::put_coordinates(const PartialFile& file, bool copy_time) const {
+  const cf::Dataset& out = file.nc();
   auto put = [&](const char* name, const std::vector<double>& v) {
     int id;
     if (v.empty()) return;
     const std::size_t start[1] = {0}, count[1] = {v.size()};
-    if (out.find_var(name, id) != 0 || out.put_vara<double>(id, start, count, v) != 0)
-      throw std::runtime_error(std::string("cannot write ") + name);
+    file.check(out.find_var(name, id), name);
+    file.check(out.put_vara<double>(id, start, count, v), name);
   };
   put("level", level_values_);
   put("lat", lat_);

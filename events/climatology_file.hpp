@@ -29,6 +29,8 @@ struct TimeAxis {
   std::optional<extraction::TimeUnits> parsed;  // units that decode to dates
 };
 
+class PartialFile;
+
 class ClimatologyFile {
  public:
   // Opens and checks the file. Throws InputError.
@@ -78,9 +80,10 @@ class ClimatologyFile {
   // {time, level, lat, lon}. The time dimension has `time_length` (0:
   // unlimited). time_id receives the time variable's id (-1 when the file
   // has none).
-  std::vector<int> define_coordinates(const cf::Dataset& out, std::size_t time_length, int& time_id) const;
+  // A failure throws std::runtime_error naming `out`.
+  std::vector<int> define_coordinates(const PartialFile& out, std::size_t time_length, int& time_id) const;
   // Writes the values of level, lat, lon (and time when copied) into `out`.
-  void put_coordinates(const cf::Dataset& out, bool copy_time) const;
+  void put_coordinates(const PartialFile& out, bool copy_time) const;
 
  private:
   std::string path_;

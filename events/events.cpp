@@ -293,7 +293,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   {
     std::lock_guard lock(cf::netcdf_mutex());
     int time_var = -1;
-    const std::vector<int> dims = clim.define_coordinates(nc, 0, time_var);
+    const std::vector<int> dims = clim.define_coordinates(out, 0, time_var);
     const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
     for (std::size_t h = 0; h < nh; ++h) {
       const bool north = clim.hems()[h] == Hemisphere::north;
@@ -322,7 +322,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
     put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " events");
     out.check(nc.put_att<int>(cf::global, "min_overlap", o.min_overlap), "attributes");
     out.check(nc.enddef(), "definitions");
-    clim.put_coordinates(nc, true);
+    clim.put_coordinates(out, true);
     put_event_table(out, clim, rows);
   }
 

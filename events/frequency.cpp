@@ -157,7 +157,7 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   {
     std::lock_guard lock(cf::netcdf_mutex());
     int time_var = -1;
-    const std::vector<int> dims = clim.define_coordinates(nc, ng, time_var);
+    const std::vector<int> dims = clim.define_coordinates(out, ng, time_var);
     int dnv, bounds_var = -1, group_var;
     out.check(nc.def_dim("nv", 2, dnv), "nv");
     const std::string methods = groups.by == Grouping::season || groups.by == Grouping::month
@@ -204,7 +204,7 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
     put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " frequency");
     out.check(nc.put_att_text(cf::global, "grouping", grouping_name(groups.by)), "attributes");
     out.check(nc.enddef(), "definitions");
-    clim.put_coordinates(nc, false);
+    clim.put_coordinates(out, false);
     if (time_var >= 0) {
       out.check(nc.put_var<double>(time_var, time), "time");
       out.check(nc.put_var<double>(bounds_var, bounds), "climatology_bounds");
