@@ -102,12 +102,12 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
     check(nc.def_deflate(v, true, deflate_level), name);
     check(nc.def_fill<std::int16_t>(v, no_run_fill), name);
     check(nc.put_att_text(v, "long_name",
-                   std::string("number of the streamer of the ") + (north ? "northern" : "southern") +
-                       " hemisphere contour (0 outside streamers)"),
+                          std::string("number of the streamer of the ") + (north ? "northern" : "southern") +
+                              " hemisphere contour (0 outside streamers)"),
           name);
     check(nc.put_att_text(v, "comment",
-                   "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and level "
-                   "(numbers restart in each run); -1 (_FillValue): no run could be made"),
+                          "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and level "
+                          "(numbers restart in each run); -1 (_FillValue): no run could be made"),
           name);
     check(nc.put_att_text(v, "units", "1"), name);
     int& st = north ? status_nh_ : status_sh_;
@@ -117,10 +117,10 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
     const std::size_t status_chunks[2] = {1024, levels.size()};
     check(nc.def_var(status_name, cf::Type::int8, status_dims, st), status_name);
     check(nc.def_chunking(st, status_chunks), status_name);
-    check(
-        nc.put_att_text(st, "long_name",
-                 std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
-        status_name);
+    check(nc.put_att_text(
+              st, "long_name",
+              std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
+          status_name);
     const std::int8_t flags[3] = {0, 1, 2};
     check(nc.put_att<std::int8_t>(st, "flag_values", flags), status_name);
     check(nc.put_att_text(st, "flag_meanings", run_status_meanings), status_name);
@@ -180,8 +180,8 @@ void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<con
       check(file_.get_vara<std::int16_t>(hem == Hemisphere::north ? var_nh_ : var_sh_, start, count, s.cells),
             "streamers read back");
       const std::size_t status_start[2] = {t, 0}, status_count[2] = {1, k};
-      check(file_.get_vara<std::int8_t>(hem == Hemisphere::north ? status_nh_ : status_sh_, status_start,
-                                        status_count, s.status),
+      check(file_.get_vara<std::int8_t>(hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
+                                        s.status),
             "status read back");
       s.in = k;
     }

@@ -112,8 +112,7 @@ int Dataset::var_info(int var, VarInfo& info) const {
   char buffer[NC_MAX_NAME + 1] = {};
   nc_type type = 0;
   int ndims = 0, dims[NC_MAX_VAR_DIMS] = {}, natts = 0;
-  const int status =
-      run(Op::inq_var, {}, [&] { return nc_inq_var(id_, var, buffer, &type, &ndims, dims, &natts); });
+  const int status = run(Op::inq_var, {}, [&] { return nc_inq_var(id_, var, buffer, &type, &ndims, dims, &natts); });
   if (status != NC_NOERR) return status;
   info.name = buffer;
   info.type = static_cast<Type>(type);
@@ -331,11 +330,11 @@ int Dataset::get_vara(int var, std::span<const std::size_t> start, std::span<con
   return run(Op::get_vara, {}, [&] { return get_vara_of(id_, var, start.data(), count.data(), data.data()); });
 }
 
-#define TONGUESCAN_CF_VALUES(T)                                                                                 \
-  template int Dataset::put_var<T>(int, std::span<const T>) const;                                             \
-  template int Dataset::get_var<T>(int, std::span<T>) const;                                                   \
-  template int Dataset::put_vara<T>(int, std::span<const std::size_t>, std::span<const std::size_t>,           \
-                                    std::span<const T>) const;                                                 \
+#define TONGUESCAN_CF_VALUES(T)                                                                                    \
+  template int Dataset::put_var<T>(int, std::span<const T>) const;                                                 \
+  template int Dataset::get_var<T>(int, std::span<T>) const;                                                       \
+  template int Dataset::put_vara<T>(int, std::span<const std::size_t>, std::span<const std::size_t>,               \
+                                    std::span<const T>) const;                                                     \
   template int Dataset::get_vara<T>(int, std::span<const std::size_t>, std::span<const std::size_t>, std::span<T>) \
       const;
 TONGUESCAN_CF_VALUES(std::int8_t)
@@ -379,8 +378,7 @@ int File::create(const std::string& path, File& file) {
 int File::open(const std::string& path, bool writable, File& file) {
   if (path.find('\0') != std::string::npos) return NC_EINVAL;
   int id = -1;
-  const int status =
-      run(Op::open, path, [&] { return nc_open(path.c_str(), writable ? NC_WRITE : NC_NOWRITE, &id); });
+  const int status = run(Op::open, path, [&] { return nc_open(path.c_str(), writable ? NC_WRITE : NC_NOWRITE, &id); });
   if (status == NC_NOERR) file = File(id, path);
   return status;
 }

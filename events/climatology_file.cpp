@@ -46,8 +46,7 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
   auto coordinate = [&](const char* name, int want_dim, std::size_t len, int* id_out) {
     int id;
     cf::VarInfo info;
-    if (nc.find_var(name, id) != 0 || nc.var_info(id, info) != 0 || info.dims.size() != 1 ||
-        info.dims[0] != want_dim)
+    if (nc.find_var(name, id) != 0 || nc.var_info(id, info) != 0 || info.dims.size() != 1 || info.dims[0] != want_dim)
       throw InputError(not_one + "no " + name + " coordinate)");
     std::vector<double> v(len);
     if (len > 0 && nc.get_var<double>(id, v) != 0)

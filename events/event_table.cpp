@@ -62,10 +62,14 @@ void define_event_table(const PartialFile& out, const ClimatologyFile& clim, std
       {"streamers", cf::Type::int32, "1", "number of streamers of the event"},
       {"max_cells", cf::Type::int32, "1", "most grid cells of the event at one step"},
       {"max_area_km2", cf::Type::float64, "km2", "largest area of the event's grid cells at one step"},
-      {"genesis_lon", cf::Type::float64, "degrees_east", "longitude of the centroid of the event's cells at its first step"},
-      {"genesis_lat", cf::Type::float64, "degrees_north", "latitude of the centroid of the event's cells at its first step"},
-      {"lysis_lon", cf::Type::float64, "degrees_east", "longitude of the centroid of the event's cells at its last step"},
-      {"lysis_lat", cf::Type::float64, "degrees_north", "latitude of the centroid of the event's cells at its last step"},
+      {"genesis_lon", cf::Type::float64, "degrees_east",
+       "longitude of the centroid of the event's cells at its first step"},
+      {"genesis_lat", cf::Type::float64, "degrees_north",
+       "latitude of the centroid of the event's cells at its first step"},
+      {"lysis_lon", cf::Type::float64, "degrees_east",
+       "longitude of the centroid of the event's cells at its last step"},
+      {"lysis_lat", cf::Type::float64, "degrees_north",
+       "latitude of the centroid of the event's cells at its last step"},
       {"path_km", cf::Type::float64, "km", "length of the geodesic path through the event's centroids step by step"},
   };
   for (const Def& d : defs) {

@@ -309,12 +309,12 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       // No _FillValue: 0 is a value (outside streamers), and readers would
       // mask it; every cell is written.
       out.check(nc.put_att_text(v, "long_name",
-                                   std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
-                                       " hemisphere contour (0 outside streamers)"),
+                                std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
+                                    " hemisphere contour (0 outside streamers)"),
                 name);
       out.check(nc.put_att_text(v, "comment",
-                                   "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "
-                                   "the row of the event table whose id is n"),
+                                "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "
+                                "the row of the event table whose id is n"),
                 name);
       out.check(nc.put_att_text(v, "units", "1"), name);
     }

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-
 namespace tonguescan::events {
 namespace {
 
@@ -169,9 +168,9 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
       out.check(nc.def_var("climatology_bounds", cf::Type::float64, bdims, bounds_var), "climatology_bounds");
     }
     out.check(nc.def_var("group", cf::Type::string, std::span(dims.data(), 1), group_var), "group");
-    out.check(nc.put_att_text(group_var, "long_name",
-                                 std::string("group of time steps (") + grouping_name(groups.by) + ")"),
-              "group");
+    out.check(
+        nc.put_att_text(group_var, "long_name", std::string("group of time steps (") + grouping_name(groups.by) + ")"),
+        "group");
     std::vector<int> freq_var(nh), runs_var(nh);
     const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
     for (std::size_t h = 0; h < nh; ++h) {
@@ -185,18 +184,19 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
       const float nan = std::numeric_limits<float>::quiet_NaN();
       out.check(nc.def_fill<float>(f, nan), fname);
       out.check(nc.put_att_text(f, "long_name",
-                                   "fraction of the runs of the " + hemisphere +
-                                       " hemisphere contour in which the cell lies in a streamer"),
+                                "fraction of the runs of the " + hemisphere +
+                                    " hemisphere contour in which the cell lies in a streamer"),
                 fname);
       out.check(nc.put_att_text(f, "units", "1"), fname);
       out.check(nc.put_att_text(f, "cell_methods", methods), fname);
       out.check(nc.put_att_text(f, "comment",
-                                   "over the group's time steps whose run ran (" + rname + "); NaN where none did"),
+                                "over the group's time steps whose run ran (" + rname + "); NaN where none did"),
                 fname);
       const int rdims[2] = {dims[0], dims[1]};
       int& r = runs_var[h];
       out.check(nc.def_var(rname, cf::Type::int32, rdims, r), rname);
-      out.check(nc.put_att_text(r, "long_name",
+      out.check(nc.put_att_text(
+                    r, "long_name",
                     "number of the group's time steps whose run of the " + hemisphere + " hemisphere contour ran"),
                 rname);
       out.check(nc.put_att_text(r, "units", "1"), rname);

@@ -70,7 +70,8 @@ void climatology(const fs::path& out, bool resume) {
   climatology::StreamerTable table(req);
   req.observer = &table;
   try {
-    climatology::run_climatology(req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
+    climatology::run_climatology(
+        req, [](const std::string&) {}, [](std::size_t, std::size_t, bool) {});
   } catch (...) {
     if (!fs::exists(climatology::journal_path(req.output))) table.finish();
     throw;
