@@ -31,6 +31,16 @@ bool c_name(std::string_view name, std::string& out) {
   return true;
 }
 
+// A variable by its name, for an injector to pick calls on it by; nothing
+// to look up without one.
+std::string var_subject(int id, int var) {
+  if (!nc::injector_installed()) return {};
+  std::lock_guard lock(netcdf_mutex());
+  char name[NC_MAX_NAME + 1] = {};
+  if (nc_inq_varname(id, var, name) != NC_NOERR) return {};
+  return name;
+}
+
 std::size_t product(std::span<const std::size_t> count) {
   std::size_t n = 1;
   for (std::size_t c : count) n *= c;
@@ -50,7 +60,7 @@ bool a_close_failed() { return close_failed.load(); }
 
 std::string error_text(int status) { return nc_strerror(status); }
 
-int in_define_mode_status() { return NC_EINDEFINE; }
+static_assert(in_define_mode == NC_EINDEFINE && edge_exceeded == NC_EEDGE);
 
 int Dataset::enddef() const {
   return run(Op::enddef, {}, [&] { return nc_enddef(id_); });
@@ -130,16 +140,16 @@ int Dataset::def_var(std::string_view name, Type type, std::span<const int> dims
 }
 
 int Dataset::def_chunking(int var, std::span<const std::size_t> chunks) const {
-  return run(Op::def_var_chunking, {}, [&] { return nc_def_var_chunking(id_, var, NC_CHUNKED, chunks.data()); });
+  return run(Op::def_var_chunking, var_subject(id_, var), [&] { return nc_def_var_chunking(id_, var, NC_CHUNKED, chunks.data()); });
 }
 
 int Dataset::def_deflate(int var, bool shuffle, int level) const {
-  return run(Op::def_var_deflate, {}, [&] { return nc_def_var_deflate(id_, var, shuffle ? 1 : 0, 1, level); });
+  return run(Op::def_var_deflate, var_subject(id_, var), [&] { return nc_def_var_deflate(id_, var, shuffle ? 1 : 0, 1, level); });
 }
 
 template <class T>
 int Dataset::def_fill(int var, T fill) const {
-  return run(Op::def_var_fill, {}, [&] { return nc_def_var_fill(id_, var, 0, &fill); });
+  return run(Op::def_var_fill, var_subject(id_, var), [&] { return nc_def_var_fill(id_, var, 0, &fill); });
 }
 template int Dataset::def_fill<std::int16_t>(int, std::int16_t) const;
 template int Dataset::def_fill<float>(int, float) const;
@@ -304,30 +314,37 @@ int get_vara_of(int id, int var, const std::size_t* start, const std::size_t* co
 
 template <class T>
 int Dataset::put_var(int var, std::span<const T> data) const {
-  return run(Op::put_var, {}, [&] { return put_var_of(id_, var, data.data()); });
+  return run(Op::put_var, var_subject(id_, var), [&] { return put_var_of(id_, var, data.data()); });
 }
 
 template <class T>
 int Dataset::get_var(int var, std::span<T> data) const {
-  return run(Op::get_var, {}, [&] { return get_var_of(id_, var, data.data()); });
+  return run(Op::get_var, var_subject(id_, var), [&] { return get_var_of(id_, var, data.data()); });
 }
 
 int Dataset::put_var_text(int var, std::span<const char> data) const {
-  return run(Op::put_var, {}, [&] { return nc_put_var_text(id_, var, data.data()); });
+  return run(Op::put_var, var_subject(id_, var), [&] { return nc_put_var_text(id_, var, data.data()); });
+}
+
+int Dataset::put_vara_text(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
+                           std::span<const char> data) const {
+  if (start.size() != count.size() || data.size() < product(count)) return NC_EINVAL;
+  return run(Op::put_vara, var_subject(id_, var),
+             [&] { return nc_put_vara_text(id_, var, start.data(), count.data(), data.data()); });
 }
 
 template <class T>
 int Dataset::put_vara(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
                       std::span<const T> data) const {
   if (start.size() != count.size() || data.size() < product(count)) return NC_EINVAL;
-  return run(Op::put_vara, {}, [&] { return put_vara_of(id_, var, start.data(), count.data(), data.data()); });
+  return run(Op::put_vara, var_subject(id_, var), [&] { return put_vara_of(id_, var, start.data(), count.data(), data.data()); });
 }
 
 template <class T>
 int Dataset::get_vara(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
                       std::span<T> data) const {
   if (start.size() != count.size() || data.size() < product(count)) return NC_EINVAL;
-  return run(Op::get_vara, {}, [&] { return get_vara_of(id_, var, start.data(), count.data(), data.data()); });
+  return run(Op::get_vara, var_subject(id_, var), [&] { return get_vara_of(id_, var, start.data(), count.data(), data.data()); });
 }
 
 #define TONGUESCAN_CF_VALUES(T)                                                                                    \
@@ -350,7 +367,7 @@ int Dataset::put_vara_strings(int var, std::span<const std::size_t> start, std::
   std::vector<const char*> pointers;
   pointers.reserve(data.size());
   for (const std::string& s : data) pointers.push_back(s.c_str());
-  return run(Op::put_vara, {},
+  return run(Op::put_vara, var_subject(id_, var),
              [&] { return nc_put_vara_string(id_, var, start.data(), count.data(), pointers.data()); });
 }
 

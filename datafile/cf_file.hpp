@@ -6,7 +6,9 @@
 //
 // One error convention: every call returns the dependency's status (0 =
 // success; error_text() describes it) and leaves its outputs alone on
-// failure. Nothing here throws or ends the process: the option word of the
+// failure. The subject a failure injector sees is the name the call takes,
+// the variable's name for calls on a variable, the path for create, open
+// and close. Nothing here throws or ends the process: the option word of the
 // classic entry points (datafile/options.hpp) does not apply, each caller
 // says in its own words which file could not be read or written.
 //
@@ -61,8 +63,9 @@ enum class Type : int {
 inline constexpr int global = -1;
 // The length that defines an unlimited dimension.
 inline constexpr std::size_t unlimited = 0;
-// Status of a call made in define mode that needs data mode, and the reverse.
-int in_define_mode_status();
+// Statuses that callers test for or return themselves (netCDF's codes).
+inline constexpr int in_define_mode = -39;  // redef() on a file in define mode already
+inline constexpr int edge_exceeded = -57;   // a block beyond the length of a dimension
 
 struct VarInfo {
   std::string name;
@@ -136,6 +139,8 @@ class Dataset {
   template <class T>
   int get_var(int var, std::span<T> data) const;
   int put_var_text(int var, std::span<const char> data) const;
+  int put_vara_text(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
+                    std::span<const char> data) const;
   // Blocks given start and count lists (slowest first); data must hold the
   // product of the counts (refused with NC_EINVAL otherwise).
   template <class T>

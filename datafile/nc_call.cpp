@@ -97,6 +97,8 @@ int call(Op op, std::string_view subject, const std::function<int()>& dependency
   return apply_options(op, subject, status);
 }
 
+bool injector_installed() { return static_cast<bool>(injector()); }
+
 int call_quiet(Op op, std::string_view subject, const std::function<int()>& dependency_call) {
   int status = NC_NOERR;
   if (const FailureInjector& inject = injector()) status = inject(op, subject);

@@ -61,6 +61,11 @@ std::string_view op_name(Op op);
 // only appears in the diagnostic.
 int call(Op op, std::string_view subject, const std::function<int()>& dependency_call);
 
+// Whether a failure injector is installed: callers that name the subject of
+// a call only for the injector's sake (a variable by its id) skip the work
+// without one.
+bool injector_installed();
+
 // The same for callers that report a failure themselves (the CF files of
 // cf_file.hpp): the injector is asked, the option word is not applied.
 int call_quiet(Op op, std::string_view subject, const std::function<int()>& dependency_call);

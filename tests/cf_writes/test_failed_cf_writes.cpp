@@ -121,7 +121,9 @@ TEST_P(ClimatologyWrite, FailsOnOneLineAndLosesNothing) {
   // continue it, and the other way round.
   const bool part = fs::exists(dir / "clim.nc.part"), journal = fs::exists(dir / "clim.nc.journal");
   EXPECT_EQ(part, journal) << "partial file " << part << ", journal " << journal;
-  if (!journal) EXPECT_FALSE(fs::exists(dir / "clim.nc.streamers"));
+  if (!journal) {
+    EXPECT_FALSE(fs::exists(dir / "clim.nc.streamers"));
+  }
   // What the failure left is enough to finish: resumed where the journal
   // is kept, afresh where it is not.
   climatology(out, true);
@@ -136,9 +138,9 @@ const FailedWrite climatology_cases[] = {
     {"create", nc::Op::create, "", 1},
     {"definition", nc::Op::def_var, "streamer_sh", 1},
     {"time_axis", nc::Op::put_vara, "", 1},
-    {"a_later_step", nc::Op::put_vara, "", 6},
+    {"a_later_step", nc::Op::put_vara, "streamer_sh", 3},
     {"streamer_table", nc::Op::def_dim, "streamer", 1},
-    {"streamer_table_rows", nc::Op::put_var, "", 5},
+    {"streamer_table_rows", nc::Op::put_vara, "streamer_area_km2", 1},
     {"close", nc::Op::close, "clim.nc.part", 1},
 };
 INSTANTIATE_TEST_SUITE_P(EveryStage, ClimatologyWrite, ::testing::ValuesIn(climatology_cases),
@@ -192,7 +194,8 @@ const FailedWrite derived_cases[] = {
     {"create", nc::Op::create, "", 1},
     {"coordinates", nc::Op::def_var, "lat", 1},
     {"attributes", nc::Op::put_att, "history", 1},
-    {"data", nc::Op::put_vara, "", 4},
+    {"coordinate_values", nc::Op::put_vara, "lon", 1},
+    {"data", nc::Op::put_vara, "", 5},
     {"close", nc::Op::close, "made.nc.part", 1},
 };
 INSTANTIATE_TEST_SUITE_P(EveryStage, DerivedWrite,
