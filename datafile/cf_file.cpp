@@ -140,11 +140,13 @@ int Dataset::def_var(std::string_view name, Type type, std::span<const int> dims
 }
 
 int Dataset::def_chunking(int var, std::span<const std::size_t> chunks) const {
-  return run(Op::def_var_chunking, var_subject(id_, var), [&] { return nc_def_var_chunking(id_, var, NC_CHUNKED, chunks.data()); });
+  return run(Op::def_var_chunking, var_subject(id_, var),
+             [&] { return nc_def_var_chunking(id_, var, NC_CHUNKED, chunks.data()); });
 }
 
 int Dataset::def_deflate(int var, bool shuffle, int level) const {
-  return run(Op::def_var_deflate, var_subject(id_, var), [&] { return nc_def_var_deflate(id_, var, shuffle ? 1 : 0, 1, level); });
+  return run(Op::def_var_deflate, var_subject(id_, var),
+             [&] { return nc_def_var_deflate(id_, var, shuffle ? 1 : 0, 1, level); });
 }
 
 template <class T>
@@ -337,14 +339,16 @@ template <class T>
 int Dataset::put_vara(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
                       std::span<const T> data) const {
   if (start.size() != count.size() || data.size() < product(count)) return NC_EINVAL;
-  return run(Op::put_vara, var_subject(id_, var), [&] { return put_vara_of(id_, var, start.data(), count.data(), data.data()); });
+  return run(Op::put_vara, var_subject(id_, var),
+             [&] { return put_vara_of(id_, var, start.data(), count.data(), data.data()); });
 }
 
 template <class T>
 int Dataset::get_vara(int var, std::span<const std::size_t> start, std::span<const std::size_t> count,
                       std::span<T> data) const {
   if (start.size() != count.size() || data.size() < product(count)) return NC_EINVAL;
-  return run(Op::get_vara, var_subject(id_, var), [&] { return get_vara_of(id_, var, start.data(), count.data(), data.data()); });
+  return run(Op::get_vara, var_subject(id_, var),
+             [&] { return get_vara_of(id_, var, start.data(), count.data(), data.data()); });
 }
 
 #define TONGUESCAN_CF_VALUES(T)                                                                                    \
