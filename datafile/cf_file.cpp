@@ -3,9 +3,11 @@
 #include <netcdf.h>
 
 #include <atomic>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
+#include "datafile/detail/classic_extent.hpp"
 #include "datafile/detail/nc_call.hpp"
 
 namespace tonguescan::cf {
@@ -60,7 +62,32 @@ bool a_close_failed() { return close_failed.load(); }
 
 std::string error_text(int status) { return nc_strerror(status); }
 
+static_assert(max_var_dims == NC_MAX_VAR_DIMS);
+static_assert(static_cast<int>(Type::int8) == NC_BYTE && static_cast<int>(Type::text) == NC_CHAR &&
+              static_cast<int>(Type::int16) == NC_SHORT && static_cast<int>(Type::int32) == NC_INT &&
+              static_cast<int>(Type::float32) == NC_FLOAT && static_cast<int>(Type::float64) == NC_DOUBLE &&
+              static_cast<int>(Type::uint8) == NC_UBYTE && static_cast<int>(Type::uint16) == NC_USHORT &&
+              static_cast<int>(Type::uint32) == NC_UINT && static_cast<int>(Type::int64) == NC_INT64 &&
+              static_cast<int>(Type::uint64) == NC_UINT64 && static_cast<int>(Type::string) == NC_STRING);
+static_assert(global == NC_GLOBAL && unlimited == NC_UNLIMITED);
+
+double default_fill(Type type) {
+  switch (type) {
+    case Type::int8: return NC_FILL_BYTE;
+    case Type::int16: return NC_FILL_SHORT;
+    case Type::int32: return NC_FILL_INT;
+    case Type::float32: return static_cast<double>(NC_FILL_FLOAT);
+    case Type::float64: return NC_FILL_DOUBLE;
+    case Type::uint8: return NC_FILL_UBYTE;
+    case Type::uint16: return NC_FILL_USHORT;
+    case Type::uint32: return NC_FILL_UINT;
+    default: return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 static_assert(in_define_mode == NC_EINDEFINE && edge_exceeded == NC_EEDGE);
+
+int classic_header_status(const std::string& path) { return detail::classic_header_status(path); }
 
 int Dataset::enddef() const {
   return run(Op::enddef, {}, [&] { return nc_enddef(id_); });
@@ -118,15 +145,28 @@ int Dataset::find_var(std::string_view name, int& var) const {
   return run(Op::inq_varid, name, [&] { return nc_inq_varid(id_, n.c_str(), &var); });
 }
 
+int Dataset::var_ndims(int var, int& ndims) const {
+  return run(Op::inq_var, {}, [&] { return nc_inq_varndims(id_, var, &ndims); });
+}
+
 int Dataset::var_info(int var, VarInfo& info) const {
   char buffer[NC_MAX_NAME + 1] = {};
   nc_type type = 0;
-  int ndims = 0, dims[NC_MAX_VAR_DIMS] = {}, natts = 0;
-  const int status = run(Op::inq_var, {}, [&] { return nc_inq_var(id_, var, buffer, &type, &ndims, dims, &natts); });
+  int ndims = 0, natts = 0;
+  std::vector<int> dims;
+  const int status = run(Op::inq_var, {}, [&] {
+    // The dependency fills the caller's array with as many ids as the
+    // header lists, and a classic header may list more than any writer
+    // allows: the count first, the array sized to it.
+    if (const int s = nc_inq_varndims(id_, var, &ndims); s != NC_NOERR) return s;
+    if (ndims < 0 || ndims > NC_MAX_VAR_DIMS) return NC_EMAXDIMS;
+    dims.resize(static_cast<std::size_t>(ndims));
+    return nc_inq_var(id_, var, buffer, &type, nullptr, dims.data(), &natts);
+  });
   if (status != NC_NOERR) return status;
   info.name = buffer;
   info.type = static_cast<Type>(type);
-  info.dims.assign(dims, dims + ndims);
+  info.dims = std::move(dims);
   info.natts = natts;
   return status;
 }
@@ -147,6 +187,27 @@ int Dataset::def_chunking(int var, std::span<const std::size_t> chunks) const {
 int Dataset::def_deflate(int var, bool shuffle, int level) const {
   return run(Op::def_var_deflate, var_subject(id_, var),
              [&] { return nc_def_var_deflate(id_, var, shuffle ? 1 : 0, 1, level); });
+}
+
+int Dataset::var_chunking(int var, bool& chunked, std::vector<std::size_t>& chunks) const {
+  int storage = NC_CONTIGUOUS;
+  std::vector<std::size_t> lengths;
+  const int status = run(Op::inq_var, var_subject(id_, var), [&] {
+    int ndims = 0;
+    if (const int s = nc_inq_varndims(id_, var, &ndims); s != NC_NOERR) return s;
+    if (ndims < 0 || ndims > NC_MAX_VAR_DIMS) return NC_EMAXDIMS;
+    lengths.assign(static_cast<std::size_t>(ndims), 0);
+    return nc_inq_var_chunking(id_, var, &storage, lengths.data());
+  });
+  if (status != NC_NOERR) return status;
+  chunked = storage == NC_CHUNKED;
+  chunks = std::move(lengths);
+  return status;
+}
+
+int Dataset::drop_chunk_cache(int var) const {
+  return run(Op::set_chunk_cache, var_subject(id_, var),
+             [&] { return nc_set_var_chunk_cache(id_, var, 0, 0, 0.0f); });
 }
 
 template <class T>

@@ -59,6 +59,14 @@ enum class Type : int {
   string = 12,
 };
 
+// The most dimensions a variable may have.
+inline constexpr int max_var_dims = 1024;
+
+// The dependency's default fill value of a numeric type (what a value never
+// written reads as); NaN for the 64-bit integers, which a double cannot hold
+// exactly, and for the text types.
+double default_fill(Type type);
+
 // The variable id of the file's own (global) attributes.
 inline constexpr int global = -1;
 // The length that defines an unlimited dimension.
@@ -66,6 +74,13 @@ inline constexpr std::size_t unlimited = 0;
 // Statuses that callers test for or return themselves (netCDF's codes).
 inline constexpr int in_define_mode = -39;  // redef() on a file in define mode already
 inline constexpr int edge_exceeded = -57;   // a block beyond the length of a dimension
+
+// Whether a file of a classic format holds the bytes its header claims: the
+// dependency opens a file cut short without complaint, reads the missing
+// part as zeros and sizes allocations from the header's counts. NC_ETRUNC or
+// NC_ENOTNC when the claims do not hold, 0 when they do and for any other
+// file (one that cannot be opened is the open's to report).
+int classic_header_status(const std::string& path);
 
 struct VarInfo {
   std::string name;
@@ -101,12 +116,21 @@ class Dataset {
   int dim_info(int dim, std::string& name, std::size_t& length) const;
 
   int find_var(std::string_view name, int& var) const;
+  int var_ndims(int var, int& ndims) const;
+  // Refused with NC_EMAXDIMS for a header that lists more than
+  // max_var_dims dimensions.
   int var_info(int var, VarInfo& info) const;
   // dims slowest first; an empty list defines a scalar.
   int def_var(std::string_view name, Type type, std::span<const int> dims, int& var) const;
   // netCDF-4 storage: chunk lengths (slowest first), deflation, the fill value.
   int def_chunking(int var, std::span<const std::size_t> chunks) const;
   int def_deflate(int var, bool shuffle, int level) const;
+  // Whether a variable is stored in chunks, and their lengths (slowest
+  // first, one per dimension of the variable).
+  int var_chunking(int var, bool& chunked, std::vector<std::size_t>& chunks) const;
+  // No chunk cache for a variable: its reads go straight into the caller's
+  // buffer, chunk by chunk.
+  int drop_chunk_cache(int var) const;
   template <class T>
   int def_fill(int var, T fill) const;
 

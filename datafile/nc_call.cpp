@@ -84,6 +84,7 @@ std::string_view op_name(Op op) {
     case Op::def_var_chunking: return "nc_def_var_chunking";
     case Op::def_var_deflate: return "nc_def_var_deflate";
     case Op::def_var_fill: return "nc_def_var_fill";
+    case Op::set_chunk_cache: return "nc_set_var_chunk_cache";
     case Op::put_var: return "nc_put_var";
     case Op::get_var: return "nc_get_var";
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/detail/nc_call.hpp"
+#include "datafile/options.hpp"
 #include "datafile/getcdf.hpp"
 #include "datafile/getdat.hpp"
 #include "datafile/getdef.hpp"

@@ -47,6 +47,7 @@ enum class Op {
   def_var_chunking,  // nc_def_var_chunking
   def_var_deflate,   // nc_def_var_deflate
   def_var_fill,      // nc_def_var_fill
+  set_chunk_cache,   // nc_set_var_chunk_cache
   put_var,           // nc_put_var_* (a whole variable)
   get_var,           // nc_get_var_* (a whole variable)
 };
