@@ -206,8 +206,7 @@ int Dataset::var_chunking(int var, bool& chunked, std::vector<std::size_t>& chun
 }
 
 int Dataset::drop_chunk_cache(int var) const {
-  return run(Op::set_chunk_cache, var_subject(id_, var),
-             [&] { return nc_set_var_chunk_cache(id_, var, 0, 0, 0.0f); });
+  return run(Op::set_chunk_cache, var_subject(id_, var), [&] { return nc_set_var_chunk_cache(id_, var, 0, 0, 0.0f); });
 }
 
 template <class T>
