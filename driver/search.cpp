@@ -167,7 +167,9 @@ int block_sample_flag(const Run& run, int i, const Run::Box& box, int sample) {
   //    argument hold.
   const FreeCells& cells = run.free_cells;
   const ContourArrays& c = run.contour;
-  if (!box.ok || !cells.usable() || !is_ordinary(c.x[i]) || !is_ordinary(c.y[i])) return -1;
+  if (run.point_test != PointTest::exact || !box.ok || !cells.usable() || !is_ordinary(c.x[i]) ||
+      !is_ordinary(c.y[i]))
+    return -1;
   float x_lo, y_lo, x_hi, y_hi;
   tonguescan::chord_sample(c.x[i], c.y[i], box.x_lo, box.y_lo, sample, x_lo, y_lo);
   tonguescan::chord_sample(c.x[i], c.y[i], box.x_hi, box.y_hi, sample, x_hi, y_hi);
