@@ -167,8 +167,7 @@ int block_sample_flag(const Run& run, int i, const Run::Box& box, int sample) {
   //    argument hold.
   const FreeCells& cells = run.free_cells;
   const ContourArrays& c = run.contour;
-  if (run.point_test != PointTest::exact || !box.ok || !cells.usable() || !is_ordinary(c.x[i]) ||
-      !is_ordinary(c.y[i]))
+  if (run.point_test != PointTest::exact || !box.ok || !cells.usable() || !is_ordinary(c.x[i]) || !is_ordinary(c.y[i]))
     return -1;
   float x_lo, y_lo, x_hi, y_hi;
   tonguescan::chord_sample(c.x[i], c.y[i], box.x_lo, box.y_lo, sample, x_lo, y_lo);
@@ -396,7 +395,7 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
           if (flag == wrong) {
             j = b * size + 1;
             skipped = true;
-            } else {
+          } else {
             // The whole block passes this sample: its narrower blocks would
             // only prove the same again.
             proven_from = b * size + 1;

@@ -52,8 +52,8 @@ TEST(BlockSkip, ABlocksFlagIsEveryChordsFlag) {
           // reaches them.
           for (int b = (i - 1) / size; (b + 1) * size <= 3 * m; b += 3) {
             for (const int sample : {1, 6, 11, 20}) {
-              const int flag = block_sample_flag(
-                  *run, i, run->box[static_cast<std::size_t>(Run::box_start[level] + b)], sample);
+              const int flag =
+                  block_sample_flag(*run, i, run->box[static_cast<std::size_t>(Run::box_start[level] + b)], sample);
               if (flag < 0) {
                 ++unproved;
                 continue;
