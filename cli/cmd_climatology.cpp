@@ -115,8 +115,7 @@ int execute(const Options& o) {
   const bool show_progress = !o.quiet && (o.progress || terminal);
   std::unique_ptr<batch::ProgressLine> progress;
   climatology::Summary s;
-  batch::StopOnSignals stop_on_signals;
-  req.stop = &batch::StopOnSignals::flag();
+  req.stop_on_signals = true;
   try {
     s = climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "tonguescan: %s\n", line.c_str()); },

@@ -124,7 +124,9 @@ TEST_P(Resume, AfterAStopAskedByASignal) {
       ASSERT_NE(at, std::string::npos) << stopped.err;
       const double seconds = std::stod(stopped.err.substr(from + 2, at - from - 2));
       const double rate = std::stod(stopped.err.substr(at + 4));
-      if (seconds >= 0.05) EXPECT_LE(rate * (seconds - 0.005), static_cast<double>(index + 1) + 0.05) << stopped.err;
+      if (seconds >= 0.05) {
+        EXPECT_LE(rate * (seconds - 0.005), static_cast<double>(index + 1) + 0.05) << stopped.err;
+      }
     } else {
       // Asked after the last run: there is nothing left to stop.
       EXPECT_EQ(stopped.status, reference_status_) << stopped.err;

@@ -139,8 +139,14 @@ def test_a_spacing_that_makes_too_many_points_is_refused_before_they_are_made(tm
     # 1e-9 km along a contour of some 20000 km: 2e13 points, refused before
     # any is made (the memory limit would stop the making): the contour
     # command refuses the field, the climatology fails those runs.
+    # Under the sanitizers the address space is reserved up front (shadow
+    # memory), so no limit can be set there; an allocation of that size then
+    # ends the process, which fails the test just as well.
+    sanitized = os.environ.get("TONGUESCAN_SANITIZED") == "1"
+
     def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        if not sanitized:
+            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
     exe = os.environ.get("TONGUESCAN")
     if not exe:
         pytest.skip("TONGUESCAN is not set (run through ctest)")
