@@ -130,7 +130,8 @@ void prepare_block_boxes(Run& run) {
   for (int level = 0; level < Run::box_levels; ++level) {
     const int size = Run::block_sizes[static_cast<std::size_t>(level)];
     const int start = Run::box_start[static_cast<std::size_t>(level)];
-    for (int b = 0; b * size + 1 <= contour_capacity; ++b) {
+    // Every block that holds an entry the scan reaches (below 3m).
+    for (int b = 0; b * size + 1 <= entries; ++b) {
       const int lo = b * size + 1, hi = lo + size - 1;
       Run::Box& box = run.box[static_cast<std::size_t>(start + b)];
       box = Run::Box{0.0f, 0.0f, 0.0f, 0.0f, false};
