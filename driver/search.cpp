@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/constants.hpp"
 #include "geometry/coordinate_bound.hpp"
@@ -361,7 +362,10 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
   int j = end - 1;
   const bool i_ordinary = is_ordinary(c.s_lon[i]) && is_ordinary(c.s_lat[i]);
   const bool exact_blocks = run.point_test == PointTest::exact && run.free_cells.usable();
-  int proven_from = last + 1;  // a block found to pass at the hint starts here: no block tests within it
+  // Samples that every chord of the block starting at right_from (and of
+  // the narrower blocks within it) passes.
+  std::uint32_t right_mask = 0;
+  int right_from = last + 1;
   while (j >= begin) {
     int cand[point_batch];
     int tested[point_batch];
@@ -378,32 +382,41 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
           continue;
         }
       }
-      // With the exact test, a block whose chords all put the sample where
-      // the last chord failed on the wrong side holds no partner: each of
-      // its chords fails (block_sample_flag). Wide blocks first, then the
-      // narrower ones inside them. The partner does not depend on which
-      // sample a chord is tested at first, nor on how chords are batched:
-      // it is the farthest chord whose every sample passes.
-      if (exact_blocks && j < proven_from && (j % Run::block_sizes.back() == 0 || j == end - 1)) {
-        bool skipped = false;
-        for (int level = 0; level < Run::box_levels && !skipped; ++level) {
+      // With the exact test, a block whose chords all put one sample on
+      // the wrong side holds no partner: each of its chords fails
+      // (block_sample_flag). Wide blocks first, then the narrower ones
+      // inside them; the sample where the last chord failed first, then
+      // the others. The partner does not depend on which sample a chord is
+      // tested at first, nor on how chords are batched: it is the farthest
+      // chord whose every sample passes.
+      if (exact_blocks && (j % Run::block_sizes.back() == 0 || j == end - 1)) {
+        if (j < right_from) right_mask = 0;
+        int skip_to = 0;
+        for (int level = 0; level < Run::box_levels && skip_to == 0; ++level) {
           const int size = Run::block_sizes[static_cast<std::size_t>(level)];
           if (j % size != 0 && j != end - 1) continue;
           const int b = (j - 1) / size;
-          const int flag =
-              block_sample_flag(run, i, run.box[static_cast<std::size_t>(Run::box_start[level] + b)], hint);
-          if (flag < 0) continue;
-          if (flag == wrong) {
-            j = b * size + 1;
-            skipped = true;
-          } else {
-            // The whole block passes this sample: its narrower blocks would
-            // only prove the same again.
-            proven_from = b * size + 1;
-            break;
+          const Run::Box& box = run.box[static_cast<std::size_t>(Run::box_start[level] + b)];
+          for (int k = 0; k < 20 && skip_to == 0; ++k) {
+            const int sample = k == 0 ? hint : (k < hint ? k : k + 1);  // hint, then 1..20 without it
+            if ((right_mask >> sample) & 1u) continue;                  // the block within passes it
+            const int flag = block_sample_flag(run, i, box, sample);
+            if (flag < 0) continue;
+            if (flag == wrong) {
+              skip_to = b * size + 1;
+              hint = sample;
+            } else {
+              // Every narrower block within passes this sample too.
+              if (j < right_from) right_mask = 0;
+              right_mask |= 1u << sample;
+              right_from = b * size + 1;
+            }
           }
         }
-        if (skipped) continue;
+        if (skip_to != 0) {
+          j = skip_to;
+          continue;
+        }
       }
       if (base_is_short(run, i, j)) cand[count++] = j;
     }
