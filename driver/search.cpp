@@ -397,7 +397,10 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
           if (j % size != 0 && j != end - 1) continue;
           const int b = (j - 1) / size;
           const Run::Box& box = run.box[static_cast<std::size_t>(Run::box_start[level] + b)];
-          for (int k = 0; k < 20 && skip_to == 0; ++k) {
+          // A wide block's box is seldom free but at the hint, and its tests
+          // are the many (one per wide block of every start): only there.
+          const int samples = level == 0 ? 1 : 20;
+          for (int k = 0; k < samples && skip_to == 0; ++k) {
             const int sample = k == 0 ? hint : (k < hint ? k : k + 1);  // hint, then 1..20 without it
             if ((right_mask >> sample) & 1u) continue;                  // the block within passes it
             const int flag = block_sample_flag(run, i, box, sample);
