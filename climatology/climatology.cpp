@@ -25,6 +25,7 @@
 #include "climatology/field_grid.hpp"
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/errors.hpp"
 #include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
@@ -245,9 +246,7 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
       aside.notes.push_back(run_place(reader, p) + ":" + gridding.substr(a, b - a));
     // The CF file takes the cells below: the outcome carries no copy of the
     // grid (a megabyte a run for the outside sense).
-    int highest = 0;
-    for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
-    outcome.streamers = highest;
+    outcome.streamers = streamer_count(run);
     aside.cells.resize(grid.size());
     for (std::size_t k = 0; k < grid.size(); ++k) {
       const long number = grid[k] == 0.0f ? 0 : lroundf(grid[k]);

@@ -18,19 +18,13 @@
 #include <vector>
 
 #include "python/src/detection.hpp"
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
 #include "climatology/climatology.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "python/src/field_contour.hpp"
-#endif
-#ifdef TONGUESCAN_WITH_EVENTS
 #include "events/events.hpp"
 #include "events/frequency.hpp"
-#endif
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/columns.hpp"
-#endif
 
 namespace py = pybind11;
 
@@ -66,9 +60,9 @@ FloatArray points_argument(const py::handle& value, const char* name) {
   return FloatArray::ensure(a);
 }
 
-tonguescan::python::Sense sense_argument(const std::string& sense) {
-  if (sense == "in") return tonguescan::python::Sense::in;
-  if (sense == "out") return tonguescan::python::Sense::out;
+tonguescan::Sense sense_argument(const std::string& sense) {
+  if (sense == "in") return tonguescan::Sense::in;
+  if (sense == "out") return tonguescan::Sense::out;
   throw py::value_error("sense: expected \"in\" or \"out\", got \"" + sense + "\"");
 }
 
@@ -89,7 +83,6 @@ py::array_t<T> moved_array(std::vector<T>&& values) {
   return py::array_t<T>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_when_done);
 }
 
-#ifdef TONGUESCAN_WITH_MEASURES
 // The streamer table's measure columns (those after the run's identity,
 // which a detection on given points has not got), one entry per streamer:
 // numbers as numpy arrays, texts as lists.
@@ -138,7 +131,6 @@ py::list metrics_schema() {
   }
   return out;
 }
-#endif
 
 py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const std::string& sense_text, bool reference,
                 const std::string& point_test_text) {
@@ -184,16 +176,13 @@ py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const 
   result["contour_lon"] = moved_array(std::move(out.contour_lon));
   result["contour_lat"] = moved_array(std::move(out.contour_lat));
   result["contour_label"] = moved_array(std::move(out.contour_label));
-#ifdef TONGUESCAN_WITH_MEASURES
   result["metrics"] = metrics_columns(out.streamers);
-#endif
   py::list messages;
   for (const auto& line : out.messages) messages.append(line);
   result["messages"] = messages;
   return result;
 }
 
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
 
 using DoubleArray = py::array_t<double, py::array::c_style>;
 
@@ -375,13 +364,11 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   result["streamers"] = summary.streamers;
   result["notes"] = summary.notes;
   result["status"] = moved_array(std::move(summary.status)).attr("reshape")(py::make_tuple(nt, nk, hems.size()));
-#ifdef TONGUESCAN_WITH_MEASURES
   py::dict table = metrics_columns(summary.table);
   table["run_t"] = moved_array(std::move(summary.table_t));
   table["run_k"] = moved_array(std::move(summary.table_k));
   table["run_h"] = moved_array(std::move(summary.table_h));
   result["table"] = table;
-#endif
   if (!mean_of.empty()) {
     const auto width = static_cast<py::ssize_t>(4 + 3 * mean_of.size());
     py::array_t<double> rows({static_cast<py::ssize_t>(contents.rows.size()) / width, width});
@@ -409,8 +396,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.extract.threshold = threshold;
   req.extract.threshold_sh = threshold_sh;
   req.extract.spacing_km = spacing_km;
-  req.variant = sense_argument(sense_text) == tonguescan::python::Sense::in ? &tonguescan::inside_variant
-                                                                            : &tonguescan::outside_variant;
+  req.variant = &tonguescan::variant_of(sense_argument(sense_text));
   req.levels = std::move(levels);
   req.hems.clear();
   for (const auto& h : hem_texts) req.hems.push_back(hemisphere_argument(h));
@@ -436,7 +422,6 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   return out;
 }
 
-#endif
 
 }  // namespace
 
@@ -459,7 +444,6 @@ point_test="exact" decides the point tests by exact winding numbers.)");
         return py::make_tuple(s.nx, s.ny, s.lon0, s.lat0, s.spacing_deg);
       },
       py::arg("sense"), "(nx, ny, lon0, lat0, spacing_deg) of the program's grid.");
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
   m.attr("has_fields") = true;
   m.attr("max_field_cells") = tonguescan::extraction::max_field_cells;
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
@@ -478,10 +462,6 @@ point_test="exact" decides the point tests by exact winding numbers.)");
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
         py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
         py::arg("point_test") = "legacy", "The climatology command's run: field file to CF file.");
-#else
-  m.attr("has_fields") = false;
-#endif
-#ifdef TONGUESCAN_WITH_EVENTS
   m.attr("has_events") = true;
   m.def(
       "events_file",
@@ -518,15 +498,8 @@ point_test="exact" decides the point tests by exact winding numbers.)");
       },
       py::arg("climatology"), py::arg("output"), py::arg("by") = "all",
       "The frequency command's run: climatology file to frequency file.");
-#else
-  m.attr("has_events") = false;
-#endif
-#ifdef TONGUESCAN_WITH_MEASURES
   m.attr("has_measures") = true;
   m.def("metrics_schema", &metrics_schema, "(name, units, description) of each streamer measure column.");
   m.def("streamer_table_schema", &streamer_table_schema,
         "(name, units, description) of every column of the streamer table, the run's identity included.");
-#else
-  m.attr("has_measures") = false;
-#endif
 }

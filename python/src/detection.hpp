@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/detection.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/exact_winding.hpp"
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/streamer_record.hpp"
-#endif
 
 namespace tonguescan::python {
 
-enum class Sense { in, out };
+// The sense of the programs: tonguescan::Sense and tonguescan::variant_of.
+using tonguescan::Sense;
 
 inline constexpr int max_input_points = max_points;
 
@@ -35,11 +35,9 @@ struct DetectionOutput {
   // southern latitudes negative), stored from index 0.
   std::vector<float> contour_lon, contour_lat;
   std::vector<std::int32_t> contour_label;
-#ifdef TONGUESCAN_WITH_MEASURES
   // The measures of each streamer, in number order, as the streamer table
   // of the programs' runs gives them.
   std::vector<StreamerRecord> streamers;
-#endif
 };
 
 // Runs the program's detection on lon[0..n-1], lat[0..n-1] (finite, n within
