@@ -1,4 +1,3 @@
-#include "driver/detected_contour.hpp"
 #include "driver/flow.hpp"
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include "datafile/process_end.hpp"
 #include "driver/cell_list.hpp"
 #include "driver/contour_input.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/detection.hpp"
 #include "driver/errors.hpp"
 #include "driver/labels.hpp"

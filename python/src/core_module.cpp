@@ -17,14 +17,14 @@
 #include <variant>
 #include <vector>
 
-#include "python/src/detection.hpp"
 #include "climatology/climatology.hpp"
-#include "extraction/field_error.hpp"
-#include "extraction/field_reader.hpp"
-#include "python/src/field_contour.hpp"
 #include "events/events.hpp"
 #include "events/frequency.hpp"
+#include "extraction/field_error.hpp"
+#include "extraction/field_reader.hpp"
 #include "measures/columns.hpp"
+#include "python/src/detection.hpp"
+#include "python/src/field_contour.hpp"
 
 namespace py = pybind11;
 
@@ -182,7 +182,6 @@ py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const 
   result["messages"] = messages;
   return result;
 }
-
 
 using DoubleArray = py::array_t<double, py::array::c_style>;
 
@@ -421,7 +420,6 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   out["notes"] = notes;
   return out;
 }
-
 
 }  // namespace
 

@@ -14,8 +14,8 @@
 #include "extraction/contour_records.hpp"
 #include "extraction/lonlat_grid.hpp"
 #include "extraction/marching_squares.hpp"
-#include "python/src/detection.hpp"
 #include "measures/streamer_record.hpp"
+#include "python/src/detection.hpp"
 
 namespace tonguescan::python {
 
