@@ -65,7 +65,7 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
   }
   check(nc_def_var(ncid_, "level", NC_DOUBLE, 1, &dk, &vk), "level");
   const auto& vertical = reader.vertical();
-  const std::string level_long_name = !vertical                     ? "level (none in the input)"
+  const std::string level_long_name = !vertical                     ? no_level_long_name
                                       : vertical->long_name.empty() ? vertical->name
                                                                     : vertical->long_name;
   check(put_text(ncid_, vk, "long_name", level_long_name), "level");
@@ -94,14 +94,8 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
     check(nc_def_var_chunking(ncid_, v, NC_CHUNKED, chunks), name);
     check(nc_def_var_deflate(ncid_, v, 1, 1, deflate_level), name);
     check(nc_def_var_fill(ncid_, v, 0, &no_run_fill), name);
-    check(put_text(ncid_, v, "long_name",
-                   std::string("number of the streamer of the ") + (north ? "northern" : "southern") +
-                       " hemisphere contour (0 outside streamers)"),
-          name);
-    check(put_text(ncid_, v, "comment",
-                   "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and level "
-                   "(numbers restart in each run); -1 (_FillValue): no run could be made"),
-          name);
+    check(put_text(ncid_, v, "long_name", streamer_long_name(north)), name);
+    check(put_text(ncid_, v, "comment", streamer_comment), name);
     check(put_text(ncid_, v, "units", "1"), name);
     int& st = north ? status_nh_ : status_sh_;
     const char* status_name = north ? "status_nh" : "status_sh";
@@ -110,17 +104,14 @@ CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldR
     const std::size_t status_chunks[2] = {1024, levels.size()};
     check(nc_def_var(ncid_, status_name, NC_BYTE, 2, status_dims, &st), status_name);
     check(nc_def_var_chunking(ncid_, st, NC_CHUNKED, status_chunks), status_name);
-    check(
-        put_text(ncid_, st, "long_name",
-                 std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
-        status_name);
-    const signed char flags[3] = {0, 1, 2};
-    check(nc_put_att_schar(ncid_, st, "flag_values", NC_BYTE, 3, flags), status_name);
+    check(put_text(ncid_, st, "long_name", status_long_name(north)), status_name);
+    check(nc_put_att_schar(ncid_, st, "flag_values", NC_BYTE, run_status_values.size(), run_status_values.data()),
+          status_name);
     check(put_text(ncid_, st, "flag_meanings", run_status_meanings), status_name);
     const float threshold = north ? h.threshold : h.threshold_sh;
     check(nc_put_att_float(ncid_, v, "threshold", NC_FLOAT, 1, &threshold), name);
   }
-  check(put_text(ncid_, NC_GLOBAL, "Conventions", "CF-1.8"), "attributes");
+  check(put_text(ncid_, NC_GLOBAL, "Conventions", cf_conventions), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "history", h.history), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "source", h.source), "attributes");
   check(put_text(ncid_, NC_GLOBAL, "sense", h.sense), "attributes");

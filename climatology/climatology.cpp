@@ -315,7 +315,7 @@ CfHeader cf_header(const Request& req, const std::string& sense, const extractio
   const Variant& v = *req.variant;
   CfHeader h;
   h.history = req.history;
-  h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
+  h.source = source_text(TONGUESCAN_VERSION, v.program);
   h.sense = sense;
   h.threshold = static_cast<float>(req.extract.threshold);
   h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));

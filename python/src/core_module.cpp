@@ -17,11 +17,13 @@
 #include <variant>
 #include <vector>
 
+#include "climatology/cf_schema.hpp"
 #include "climatology/climatology.hpp"
 #include "events/events.hpp"
 #include "events/frequency.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
+#include "extraction/field_rules.hpp"
 #include "measures/columns.hpp"
 #include "python/src/detection.hpp"
 #include "python/src/field_contour.hpp"
@@ -377,6 +379,29 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   return result;
 }
 
+py::dict cf_schema() {
+  namespace tc = tonguescan::climatology;
+  py::dict d;
+  d["conventions"] = tc::cf_conventions;
+  d["no_run_fill"] = tc::no_run_fill;
+  py::tuple values(tc::run_status_values.size());
+  for (std::size_t k = 0; k < tc::run_status_values.size(); ++k) values[k] = static_cast<int>(tc::run_status_values[k]);
+  d["status_values"] = values;
+  d["status_meanings"] = tc::run_status_meanings;
+  py::dict streamer, status;
+  for (const bool north : {true, false}) {
+    streamer[north ? "nh" : "sh"] = tc::streamer_long_name(north);
+    status[north ? "nh" : "sh"] = tc::status_long_name(north);
+  }
+  d["streamer_long_name"] = streamer;
+  d["streamer_comment"] = tc::streamer_comment;
+  d["status_long_name"] = status;
+  d["no_level_long_name"] = tc::no_level_long_name;
+  d["source"] = py::cpp_function(
+      [](const std::string& program) { return tc::source_text(TONGUESCAN_VERSION, program); });
+  return d;
+}
+
 // The climatology command's own run, from a file to a CF file.
 py::dict climatology_file(const std::string& field_path, const std::string& variable, const std::string& output,
                           double threshold, const std::string& sense_text, std::optional<std::vector<double>> levels,
@@ -436,6 +461,17 @@ grid (float32, ny x nx, the program's grid), messages (list of str).
 reference=True takes the plain algorithm instead of the fast path.
 point_test="exact" decides the point tests by exact winding numbers.)");
   m.def(
+      "contour_file_points",
+      [](const std::string& path, const std::string& sense, std::optional<std::string> hem, std::optional<int> level) {
+        auto points = tonguescan::python::contour_file_points(sense_argument(sense), path, hem, level);
+        if (!points.error.empty()) throw py::value_error(points.error);
+        return py::make_tuple(moved_array(std::move(points.lon)), moved_array(std::move(points.lat)));
+      },
+      py::arg("path"), py::arg("sense"), py::arg("hem") = py::none(), py::arg("level") = py::none(),
+      "(lon, lat) of the records of a contour file as the program of the sense reads them, those of hemisphere "
+      "code hem and level where given, closed (the first point again at the end); ValueError with the "
+      "program's line for a file it refuses.");
+  m.def(
       "grid_spec",
       [](const std::string& sense) {
         const auto s = tonguescan::python::grid_shape(sense_argument(sense));
@@ -443,6 +479,35 @@ point_test="exact" decides the point tests by exact winding numbers.)");
       },
       py::arg("sense"), "(nx, ny, lon0, lat0, spacing_deg) of the program's grid.");
   m.attr("has_fields") = true;
+  {
+    namespace tx = tonguescan::extraction;
+    py::tuple lon_units(tx::longitude_units.size()), lat_units(tx::latitude_units.size());
+    for (std::size_t k = 0; k < tx::longitude_units.size(); ++k) lon_units[k] = py::str(tx::longitude_units[k]);
+    for (std::size_t k = 0; k < tx::latitude_units.size(); ++k) lat_units[k] = py::str(tx::latitude_units[k]);
+    m.attr("longitude_units") = lon_units;
+    m.attr("latitude_units") = lat_units;
+  }
+  m.def(
+      "level_index",
+      [](const std::vector<double>& values, double wanted) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+          if (tonguescan::extraction::same_level(values[k], wanted)) return static_cast<py::ssize_t>(k);
+        return static_cast<py::ssize_t>(-1);
+      },
+      py::arg("values"), py::arg("wanted"),
+      "Index of the first of values that is the level wanted as the command matches levels, -1 for none.");
+  m.def(
+      "unpack",
+      [](const DoubleArray& raw, double scale, double offset) {
+        py::array_t<double> out(raw.request().shape);
+        const double* in = raw.data();
+        double* to = out.mutable_data();
+        for (py::ssize_t k = 0; k < raw.size(); ++k) to[k] = tonguescan::extraction::unpacked(in[k], scale, offset);
+        return out;
+      },
+      py::arg("raw"), py::arg("scale"), py::arg("offset"),
+      "Packed values unpacked as the command's reader unpacks them: raw * scale + offset in double precision.");
+  m.def("cf_schema", &cf_schema, "The texts and flags of the climatology's CF file, as the command writes them.");
   m.attr("max_field_cells") = tonguescan::extraction::max_field_cells;
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("hemisphere"), py::arg("spacing_km") = py::none(),

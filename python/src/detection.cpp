@@ -31,6 +31,33 @@ GridShape grid_shape(Sense sense) {
   return GridShape{v.nx, v.ny, -180.0f, -90.0f, v.spacing_deg};
 }
 
+ContourFilePoints contour_file_points(Sense sense, const std::string& path, const std::optional<std::string>& hem,
+                                      std::optional<int> level) {
+  const Variant& v = variant_of(sense);
+  Run& run = thread_run();
+  ContourFilePoints out;
+  FixedText<2> code;
+  if (hem) code.assign(*hem);
+  const std::int32_t wanted = level.value_or(0);
+  try {
+    read_contour_records_of(v, path, run, hem ? &code : nullptr, level ? &wanted : nullptr);
+  } catch (const RunStop& stop) {
+    out.error = stop.what();
+    while (!out.error.empty() && out.error.front() == ' ') out.error.erase(0, 1);
+    return out;
+  }
+  const RecordStore& r = run.records;
+  for (int k = 1; k <= run.n; ++k) {
+    out.lon.push_back(r.c_lon[k]);
+    out.lat.push_back(r.c_lat[k]);
+  }
+  if (run.n > 0) {
+    out.lon.push_back(out.lon.front());
+    out.lat.push_back(out.lat.front());
+  }
+  return out;
+}
+
 void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
                    PointTest point_test) {
   const Variant& v = variant_of(sense);

@@ -4,6 +4,7 @@
 // result is what tonguescan_in or tonguescan_out computes for them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ struct DetectionOutput {
 // max_input_points: the caller checks). Mixed hemispheres are refused through
 // out.error with the program's message. Safe to call from several threads at
 // once: each thread works in a run of its own.
+// The points of contour file `path` as the program of `sense` reads them
+// (its record layout, checks and messages): those of hemisphere code `hem`
+// and `level` where given, all where not, in file order, closed (the first
+// point again at the end) when there is any. A file the program would
+// refuse sets `error` to its line.
+struct ContourFilePoints {
+  std::vector<float> lon, lat;
+  std::string error;
+};
+ContourFilePoints contour_file_points(Sense sense, const std::string& path, const std::optional<std::string>& hem,
+                                      std::optional<int> level);
+
 void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
                    PointTest point_test = PointTest::legacy);
 

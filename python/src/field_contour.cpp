@@ -11,6 +11,7 @@
 #include "driver/detected_contour.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
+#include "extraction/extract.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/resample.hpp"
 #include "extraction/selection.hpp"
@@ -173,9 +174,8 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           // As the command: the run goes on with no point and finds nothing.
           ++summary.without_contour;
           summary.status.back() = 1;
-          summary.notes.push_back(place(places, t, k, hems[h]) + ": no closed contour of " +
-                                  extraction::threshold_text(c.header.threshold) + " around the " +
-                                  (hems[h] == extraction::Hemisphere::north ? "north" : "south") + " pole");
+          summary.notes.push_back(place(places, t, k, hems[h]) + ": " +
+                                  extraction::no_closed_contour(c.header.threshold, hems[h]));
         }
         try {
           std::string gridding;
