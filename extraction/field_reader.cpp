@@ -189,11 +189,9 @@ FieldReader::FieldReader(std::string path, std::string variable)
         units = text_attribute(ncid_, cvar, "units");
         axis = text_attribute(ncid_, cvar, "axis");
         standard_name = text_attribute(ncid_, cvar, "standard_name");
-        if (is_one_of(units, longitude_units) ||
-            is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
+        if (is_one_of(units, longitude_units) || is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
           role = Role::lon;
-        else if (is_one_of(units, latitude_units) ||
-                 is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
+        else if (is_one_of(units, latitude_units) || is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
           role = Role::lat;
         else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||
                  (units && lower(*units).find(" since ") != std::string::npos))

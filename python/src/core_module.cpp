@@ -397,8 +397,8 @@ py::dict cf_schema() {
   d["streamer_comment"] = tc::streamer_comment;
   d["status_long_name"] = status;
   d["no_level_long_name"] = tc::no_level_long_name;
-  d["source"] = py::cpp_function(
-      [](const std::string& program) { return tc::source_text(TONGUESCAN_VERSION, program); });
+  d["source"] =
+      py::cpp_function([](const std::string& program) { return tc::source_text(TONGUESCAN_VERSION, program); });
   return d;
 }
 
