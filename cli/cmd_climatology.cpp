@@ -23,7 +23,6 @@
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
-#include "files/atomic_replace.hpp"
 
 namespace tonguescan::cli {
 
@@ -139,7 +138,7 @@ int execute(const Options& o) {
   }
   // A stopped climatology keeps its table for the resume, as its journal.
   if (table && !s.stopped) {
-    if (metrics) files::replace_file(o.metrics, table->csv(true));
+    if (metrics) table->write_csv(o.metrics);
     table->finish();
   }
   batch::BatchTotals totals;
