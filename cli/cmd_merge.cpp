@@ -36,7 +36,7 @@ namespace {
 
 using namespace tonguescan::batch;
 
-// For the tests (cli/test_kill.hpp): "after-record" ends the merge when the
+// For the tests (batch/test_kill.hpp): "after-record" ends the merge when the
 // joined file's size is in its journal and the file not yet in place,
 // "after-rename" when it is in place and the shard files are not yet removed.
 void kill_for_tests(const char* point, std::size_t k) {

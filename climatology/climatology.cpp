@@ -222,7 +222,7 @@ class WriterHook : public batch::OrderedHook {
   const std::vector<int>& output_of_;
   CfOutput* cf_;
   Summary& summary_;
-  // For the tests of resume (cli/test_kill.hpp): after-output (a run's output
+  // For the tests of resume (batch/test_kill.hpp): after-output (a run's output
   // written, not recorded) or after-journal (recorded and flushed); at
   // "signal" (after a run's output) the climatology is asked to stop.
   std::optional<batch::TestKillPoint> kill_;
