@@ -42,11 +42,6 @@ _lon_units = _core.longitude_units
 _lat_units = _core.latitude_units
 
 
-def _need_fields():
-    if not getattr(_core, "has_fields", False):
-        raise RuntimeError("this build of tonguescan has no field extraction (built without the climatology library)")
-
-
 def _find_dim(da, names, units, what):
     """The dimension of `da` that is its longitude or latitude: by the
     coordinate's units, standard_name or axis (as the command's reader), else
@@ -194,7 +189,6 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
         c = tonguescan.contour(pv.isel(time=0, level=0), 2.0, "nh")
         result = tonguescan.detect(c.lon, c.lat, "in")
     """
-    _need_fields()
     lon, lat, time, level = _axes(field, "field")
     _check_field_size(field, lon, lat)
     extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
@@ -402,7 +396,6 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         the point tests decided by exact winding numbers, the same results
         and no slow contours.
     """
-    _need_fields()
     sense = _sense(sense)
     if isinstance(hemispheres, str):
         hemispheres = ("nh", "sh") if hemispheres == "both" else (hemispheres,)
