@@ -15,7 +15,7 @@ inline constexpr std::int16_t no_run_fill = -1;
 
 // How each run went (status_nh, status_sh).
 enum class RunStatus : std::int8_t { ran = 0, no_closed_contour = 1, failed = 2 };
-inline constexpr std::array<signed char, 3> run_status_values{0, 1, 2};
+inline constexpr std::array<std::int8_t, 3> run_status_values{0, 1, 2};
 inline constexpr const char* run_status_meanings = "ran no_closed_contour failed";
 
 inline const char* hemisphere_adjective(bool north) { return north ? "northern" : "southern"; }
