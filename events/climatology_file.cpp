@@ -98,6 +98,9 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
         nc_inq_vardimid(ncid_, sid, dims) != NC_NOERR || dims[0] != dt || dims[1] != dk)
       throw InputError(path + ": " + status_name + " is not byte on (time, level)");
     grid_var_[hem_slot(h)] = id;
+    // Each chunk is read once and wholly: without a chunk cache it goes
+    // straight into the caller's buffer instead of through a copy.
+    nc_set_var_chunk_cache(ncid_, id, 0, 0, 0.0f);
     status_var_[hem_slot(h)] = sid;
     hems_.push_back(h);
   }
