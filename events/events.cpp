@@ -468,7 +468,8 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       if (tracker.kept_cells()) {
         // Every cell set lies in a stretch of one of these runs.
         for (std::size_t t = t0; t < t0 + count; ++t)
-          for (std::size_t k = 0; k < nk; ++k) tracker.clear_event_grid(t, h, k, grid.data() + ((t - t0) * nk + k) * cells);
+          for (std::size_t k = 0; k < nk; ++k)
+            tracker.clear_event_grid(t, h, k, grid.data() + ((t - t0) * nk + k) * cells);
       }
     }
     progress(nt + t0 + count);
