@@ -21,14 +21,14 @@ struct Case {
 
 TEST(BatchEngine, GroupsGoToOneWorkerInOrderAndComeOutInRunOrder) {
   const Case cases[] = {
-      {11, 3, 3, 4, 4, 3},   // a group cut at the first index, a short last group
-      {40, 0, 2, 0, 8, 2},   // the climatology's hemispheres, the default window
-      {9, 0, 5, 2, 3, 2},    // a window smaller than the group: groups of the window
-      {7, 0, 1, 0, 3, 1},    // no groups
+      {11, 3, 3, 4, 4, 3},  // a group cut at the first index, a short last group
+      {40, 0, 2, 0, 8, 2},  // the climatology's hemispheres, the default window
+      {9, 0, 5, 2, 3, 2},   // a window smaller than the group: groups of the window
+      {7, 0, 1, 0, 3, 1},   // no groups
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "count " << c.count << " first " << c.first << " group " << c.group
-                                    << " window " << c.window);
+    SCOPED_TRACE(testing::Message() << "count " << c.count << " first " << c.first << " group " << c.group << " window "
+                                    << c.window);
     std::mutex m;
     std::map<std::size_t, std::thread::id> worker_of;
     std::map<std::thread::id, std::vector<std::size_t>> done_by;
