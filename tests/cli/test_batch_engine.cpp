@@ -1,73 +1,74 @@
-// The run engine on its own: runs made in memory, no files.
-#include "batch/batch_engine.hpp"
-
+// The run engine's groups: runs that share their input go to one worker,
+// one after the other, and still come out in run order.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "batch/batch_engine.hpp"
 
 namespace tonguescan::batch {
 namespace {
 
-// The writer's view: each outcome arrives in run order and is its own.
-class Order : public OrderedHook {
- public:
-  void after_run(const RunRecord& r) override {
-    seen.push_back({r.index, r.outcome.streamers});
-    written.store(static_cast<long>(r.index));
-  }
-  std::vector<std::pair<std::size_t, int>> seen;
-  std::atomic<long> written{-1};
+struct Case {
+  std::size_t count, first, group, window;
+  int jobs;
+  std::size_t effective_group;  // the group the window leaves room for
 };
 
-// A worker never starts a run `window` or more runs ahead of the writer:
-// the slot it would fill is that of a run not yet written, whose outcome it
-// would replace. Run 0 is held until a run that far ahead starts (which
-// only an engine that lets it may do) or a short while has passed; runs
-// 1 .. window-1 may start meanwhile. A run started too far ahead stops the
-// batch, which would otherwise wait for ever for the outcome it replaced.
-TEST(BatchEngine, NoRunStartsAWindowAheadOfTheWriter) {
-  struct Case {
-    int jobs;
-    std::size_t window;
+TEST(BatchEngine, GroupsGoToOneWorkerInOrderAndComeOutInRunOrder) {
+  const Case cases[] = {
+      {11, 3, 3, 4, 4, 3},  // a group cut at the first index, a short last group
+      {40, 0, 2, 0, 8, 2},  // the climatology's hemispheres, the default window
+      {9, 0, 5, 2, 3, 2},   // a window smaller than the group: groups of the window
+      {7, 0, 1, 0, 3, 1},   // no groups
   };
-  for (const Case c : {Case{2, 1}, Case{4, 3}, Case{3, 1}}) {
-    SCOPED_TRACE(::testing::Message() << c.jobs << " jobs, window " << c.window);
-    const std::size_t count = 4 * c.window + 3;
-    Order order;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << " first " << c.first << " group " << c.group << " window "
+                                    << c.window);
     std::mutex m;
-    std::condition_variable started;
-    std::size_t furthest = 0;
-    std::vector<std::size_t> too_far;
-    std::atomic<int> stop{0};
-    BatchOptions options;
-    options.stop = &stop;
-    options.jobs = c.jobs;
-    options.window = c.window;
-    options.write = [](RunOutcome&) { return 0; };
+    std::map<std::size_t, std::thread::id> worker_of;
+    std::map<std::thread::id, std::vector<std::size_t>> done_by;
     const DetectFunction detect = [&](std::size_t index, tonguescan::Run&, RunOutcome& outcome) {
+      // Later indices finish sooner, so that the writer must put them back
+      // in order.
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * ((c.count - index) % 4)));
+      std::lock_guard lock(m);
+      worker_of[index] = std::this_thread::get_id();
+      done_by[std::this_thread::get_id()].push_back(index);
       outcome.streamers = static_cast<int>(index);
-      std::unique_lock lock(m);
-      // The writer's next run is written + 1; a claim must stay below that
-      // plus the window.
-      if (static_cast<long>(index) >= order.written.load() + 1 + static_cast<long>(c.window)) {
-        too_far.push_back(index);
-        stop.store(1);
-      }
-      furthest = std::max(furthest, index);
-      started.notify_all();
-      if (index == 0) started.wait_for(lock, std::chrono::milliseconds(300), [&] { return furthest >= c.window; });
     };
-    const BatchTotals totals = run_batch(count, detect, options, {&order});
-    EXPECT_EQ(totals.runs, count);
-    EXPECT_EQ(too_far, std::vector<std::size_t>{});
-    ASSERT_EQ(order.seen.size(), count);
-    for (std::size_t k = 0; k < count; ++k) {
-      EXPECT_EQ(order.seen[k].first, k);
-      EXPECT_EQ(order.seen[k].second, static_cast<int>(k)) << "run " << k << " written with another run's outcome";
+    BatchOptions options;
+    options.jobs = c.jobs;
+    options.first = c.first;
+    options.group = c.group;
+    options.window = c.window;
+    std::vector<std::size_t> written;
+    options.write = [&](RunOutcome& o) {
+      written.push_back(static_cast<std::size_t>(o.streamers));
+      return 0;
+    };
+    const BatchTotals totals = run_batch(c.count, detect, options, {});
+    EXPECT_EQ(totals.runs, c.count - c.first);
+    std::vector<std::size_t> want;
+    for (std::size_t i = c.first; i < c.count; ++i) want.push_back(i);
+    EXPECT_EQ(written, want);
+    // Each group on one worker; the worker takes a group's runs in order,
+    // with no run of another group between them.
+    for (std::size_t i = c.first; i + 1 < c.count; ++i) {
+      if ((i + 1) % c.effective_group != 0) {
+        EXPECT_EQ(worker_of[i], worker_of[i + 1]) << "runs " << i << ", " << i + 1;
+      }
+    }
+    for (const auto& [worker, indices] : done_by) {
+      for (std::size_t k = 0; k + 1 < indices.size(); ++k) {
+        if ((indices[k] + 1) % c.effective_group != 0 && indices[k] + 1 < c.count) {
+          EXPECT_EQ(indices[k + 1], indices[k] + 1);
+        }
+      }
     }
   }
 }
