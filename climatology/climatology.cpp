@@ -29,6 +29,7 @@
 #include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
+#include "extraction/history.hpp"
 #include "extraction/netcdf_lock.hpp"
 
 namespace tonguescan::climatology {
@@ -405,7 +406,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   if (done && req.format == Format::cf && !std::filesystem::exists(req.output + ".part")) done.reset();
 
   CfHeader h;
-  h.history = req.history;
+  h.history = extraction::history_below(req.history, reader.history());
   h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
   h.sense = header.sense;
   h.threshold = static_cast<float>(req.extract.threshold);

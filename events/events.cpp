@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "events/event_table.hpp"
+#include "extraction/history.hpp"
 #include "extraction/netcdf_lock.hpp"
 #include "extraction/selection.hpp"
 #include "measures/centroid.hpp"
@@ -290,6 +291,8 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   summary.grid_bytes_read = clim.grid_bytes();
 
   const auto carried = clim.carried_attributes();
+  // Read before the library's lock is taken for the output, as the carried attributes.
+  const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
   const int ncid = out.ncid();
   std::array<int, 2> event_var{-1, -1};
@@ -322,7 +325,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       out.check(put_text_attribute(ncid, v, "units", "1"), name);
     }
     define_event_table(out, clim, rows.size());
-    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " events");
+    put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " events");
     out.check(nc_put_att_int(ncid, NC_GLOBAL, "min_overlap", NC_INT, 1, &o.min_overlap), "attributes");
     out.check(nc_enddef(ncid), "definitions");
     clim.put_coordinates(ncid, true);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "extraction/history.hpp"
 #include "extraction/netcdf_lock.hpp"
 
 namespace tonguescan::events {
@@ -155,6 +156,8 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   }
 
   const auto carried = clim.carried_attributes();
+  // Read before the library's lock is taken for the output, as the carried attributes.
+  const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
   const int ncid = out.ncid();
   {
@@ -205,7 +208,7 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
                 rname);
       out.check(put_text_attribute(ncid, r, "units", "1"), rname);
     }
-    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " frequency");
+    put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " frequency");
     out.check(put_text_attribute(ncid, NC_GLOBAL, "grouping", grouping_name(groups.by)), "attributes");
     out.check(nc_enddef(ncid), "definitions");
     clim.put_coordinates(ncid, false);

@@ -148,6 +148,8 @@ FieldReader::FieldReader(std::string path, std::string variable)
     fail(std::string("cannot be read as netCDF (") + nc_strerror(status) + ")");
   }
   if (nc_inq_varid(ncid_, variable_.c_str(), &varid_) != NC_NOERR) fail("not in the file");
+  history_ = text_attribute(ncid_, NC_GLOBAL, "history").value_or("");
+  while (!history_.empty() && (history_.back() == '\n' || history_.back() == ' ')) history_.pop_back();
   nc_type vtype;
   int dimids[NC_MAX_VAR_DIMS];
   // The dependency fills the caller's array with as many ids as the header
