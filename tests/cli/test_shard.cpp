@@ -18,7 +18,9 @@ struct ShardCase {
   int shards;
 };
 // Failure messages and test lists name the case, not its bytes.
-void PrintTo(const ShardCase& c, std::ostream* os) { *os << (c.inside ? "in" : "out") << " in " << c.shards << " shards"; }
+void PrintTo(const ShardCase& c, std::ostream* os) {
+  *os << (c.inside ? "in" : "out") << " in " << c.shards << " shards";
+}
 
 class Sharded : public ::testing::TestWithParam<ShardCase> {
  protected:
