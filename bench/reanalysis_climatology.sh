@@ -16,8 +16,15 @@
 # is measured side by side (both at once, each on its own core), so that
 # both see the same load.
 #
+# On a shared machine the figures move with the load: REPEAT=R measures
+# every row R times (each with its control right after it), and the load
+# average is printed beside each row. FIELD=PATH keeps the synthetic field
+# in PATH (made there once, used as it is when it exists), so that repeated
+# sessions skip making it.
+#
 #   bench/reanalysis_climatology.sh [STEPS] [N ...]
 #   TONGUESCAN=build/cli/tonguescan BASE=/tmp/old/tonguescan bench/reanalysis_climatology.sh 72 1 14
+#   REPEAT=3 FIELD=/tmp/pv72.nc bench/reanalysis_climatology.sh 72
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 steps=${1:-72}
@@ -28,8 +35,9 @@ exe=${TONGUESCAN:-$top/build/cli/tonguescan}
 [ -x "$exe" ] || { echo "no tonguescan at $exe (build it, or set TONGUESCAN)" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-field="$scratch/pv.nc"
-/usr/bin/python3 "$top/bench/make_field.py" "$field" "$steps" 0.25 320 330
+field=${FIELD:-$scratch/pv.nc}
+[ -s "$field" ] || /usr/bin/python3 "$top/bench/make_field.py" "$field" "$steps" 0.25 320 330
+repeat=${REPEAT:-1}
 runs=$((steps * 4))
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 # One climatology; prints "seconds peak_kB".
@@ -45,6 +53,7 @@ printf 'field 1440 x 721, %d steps x 2 levels x 2 hemispheres = %d runs; %s; loa
 for sense in in out; do
   best=0
   for n in "${jobs_list[@]}"; do
+  for _ in $(seq 1 "$repeat"); do
     read -r secs peak < <(clim "$exe" "$sense" "$n" "$scratch/one_$sense$n.nc")
     start=$(date +%s.%N)
     for k in $(seq 1 "$n"); do clim "$exe" "$sense" 1 "$scratch/ctl_$sense${n}_$k.nc" >/dev/null & done
@@ -57,8 +66,9 @@ for sense in in out; do
       "$sense" "$n" "$one" "$n" "$control" "$(echo "$one / $control" | bc -l)" "$(echo "$peak / 1024" | bc -l)" "$(load)"
     rm -f "$scratch"/ctl_* "$scratch"/one_*
   done
+  done
   printf '%-4s 40 years (467,520 runs) at %.1f runs/s: %.1f min\n' "$sense" "$best" "$(echo "467520 / $best / 60" | bc -l)"
-  if [ -n "${BASE:-}" ]; then
+  [ -z "${BASE:-}" ] || for _ in $(seq 1 "$repeat"); do
     clim "$BASE" "$sense" 1 "$scratch/base_$sense.nc" >"$scratch/base.t" &
     clim "$exe" "$sense" 1 "$scratch/new_$sense.nc" >"$scratch/new.t" &
     wait
@@ -67,5 +77,5 @@ for sense in in out; do
     printf '%-4s 1 job side by side: base %.1f runs/s, this %.1f runs/s: %.2fx   load %s\n' "$sense" \
       "$(rate "$runs" "$bs")" "$(rate "$runs" "$ns")" "$(echo "$bs / $ns" | bc -l)" "$(load)"
     rm -f "$scratch"/base_* "$scratch"/new_*
-  fi
+  done
 done

@@ -23,9 +23,9 @@
 #include "batch/batch_engine.hpp"
 #include "batch/batch_report.hpp"
 #include "batch/journal.hpp"
-#include "batch/leftovers.hpp"
 #include "batch/manifest.hpp"
 #include "batch/metrics_file.hpp"
+#include "batch/resumable_job.hpp"
 #include "batch/same_file.hpp"
 #include "batch/shard.hpp"
 #include "batch/stop_signals.hpp"
@@ -182,100 +182,44 @@ class KillSwitch : public OrderedHook {
   TestKillPoint at_;
 };
 
-// Removes the temporary data and constants files that the earlier processes
-// of this journal left in the directories of the batch's data files when
-// they were killed in the middle of writing one.
-void remove_leftovers(const Plan& plan, const std::vector<long>& pids) {
-  if (pids.empty()) return;
+// The directories of the batch's data files, where a killed process may
+// have left the temporary files of one it was writing.
+std::set<std::string> data_file_dirs(const Plan& plan) {
   std::set<std::string> dirs;
   for (std::size_t k = 0; k < plan.runs.size(); ++k) {
     if (plan.output_of[k] < 0 && plan.runs[k].error.empty()) dirs.insert(directory_of(plan.write_name[k]));
   }
-  batch::remove_leftovers(dirs, pids);
+  return dirs;
 }
 
-int execute(const Options& o) {
-  const auto start = std::chrono::steady_clock::now();
-  Shard shard;
-  if (!o.shard.empty()) {
-    auto s = parse_shard(o.shard);
-    if (!s) throw UsageError("--shard: \"" + o.shard + "\" is not K/N with 1 <= K <= N (see tonguescan --help)");
-    shard = *s;
-  }
-  const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
-  // The journal and its lock go with the file itself, however it is named.
-  const std::string manifest_path = manifest_file(o.manifest);
-  Manifest manifest = read_manifest(manifest_path, sense);
-  Plan plan = make_plan(manifest, sense, o.sense, shard);
-  // A shard writes its rows to a table of its own, as its cell lines; merge
-  // joins them.
-  const std::string metrics_path = o.metrics.empty() ? std::string()
-                                   : shard.n > 1     ? shard_output(o.metrics, shard)
-                                                     : o.metrics;
-  plan.header.metrics = !o.metrics.empty();
-  plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
-  const std::string journal = journal_path(manifest_path, shard.k, shard.n);
-  // The batch holds its journal locked: a table written there would wait
-  // for that lock forever, and the manifest is its input.
-  for (const std::string& own : {journal, manifest_path}) {
+Shard shard_of(const Options& o) {
+  if (o.shard.empty()) return {};
+  auto s = parse_shard(o.shard);
+  if (!s) throw UsageError("--shard: \"" + o.shard + "\" is not K/N with 1 <= K <= N (see tonguescan --help)");
+  return *s;
+}
+
+// The batch holds its journal locked: a table written there would wait for
+// that lock forever, and the manifest is its input.
+void check_metrics_apart(const std::string& metrics_path, const std::string& journal, const std::string& manifest) {
+  for (const std::string& own : {journal, manifest}) {
     if (!metrics_path.empty() && same_file(metrics_path, own))
       throw UsageError("--metrics \"" + metrics_path + "\" is the batch's own " +
                        (own == journal ? "journal" : "manifest") + " \"" + own + "\"; name another file");
   }
-  const bool journal_existed = std::filesystem::exists(journal);
+}
 
-  // Held until the end: nothing below may touch the files of a batch that
-  // runs in another process.
-  std::optional<JournalLock> lock = JournalLock::try_lock(journal);
-  if (!lock)
-    throw BadInputError("another batch is running on \"" + o.manifest + "\" (its journal \"" + journal +
-                        "\" is locked)");
-
-  // What the journal knows: runs completed before an interruption.
-  std::optional<JournalContents> done;
-  if (o.resume) {
-    done = read_journal_to_resume(journal, journal_existed);
-    if (done) {
-      JournalHeader expected = plan.header;
-      expected.initial_sizes = done->header.initial_sizes;
-      expected.metrics_initial_size = done->header.metrics_initial_size;
-      if (!(done->header == expected) || done->header.initial_sizes.size() != plan.outputs.size())
-        throw BadInputError("journal \"" + journal + "\" belongs to another manifest, sense, shard or --metrics file");
-    }
-  }
-  std::size_t first = 0;
-  BatchTotals earlier;
-  std::vector<OrderedHook*> hooks;
-  std::optional<JournalWriter> writer;
-  std::optional<MetricsFile> metrics;
-  if (done) {
-    std::vector<std::int64_t> size = done->header.initial_sizes;
-    for (const JournalRecord& r : done->records) {
-      if (r.output >= 0 && r.output < static_cast<int>(size.size()) && r.size >= 0) {
-        size[static_cast<std::size_t>(r.output)] = r.size;
-      }
-      ++earlier.runs;
-      earlier.streamers += r.streamers;
-      earlier.cells_marked += r.cells_marked;
-      if (r.status != 0) {
-        ++earlier.failed;
-        earlier.worst_status = std::max(earlier.worst_status, r.status);
-      }
-    }
-    first = done->records.size();
-    for (std::size_t k = 0; k < plan.outputs.size(); ++k) cut_back(plan.outputs[k], size[k]);
-    if (plan.header.metrics) {
-      // The rows of the runs after the last record go, as their cell lines.
-      cut_back(metrics_path,
-               done->records.empty() ? done->header.metrics_initial_size : done->records.back().metrics_size);
-      metrics.emplace(metrics_path, false);
-    }
-    remove_leftovers(plan, done->pids);
-    writer.emplace(JournalWriter::resume(journal, done->valid_bytes));
+// Brings the outputs to where the batch continues: after the earlier
+// attempt's last recorded run, or as before a fresh start; opens the
+// metrics table (when asked) and returns the journal's writer.
+JournalWriter prepare_outputs(ResumableJob& job, const Plan& plan, Shard shard, const std::string& metrics_path,
+                              std::optional<MetricsFile>& metrics) {
+  job.remove_leftovers(data_file_dirs(plan));
+  JournalHeader header = plan.header;
+  if (job.resuming()) {
+    job.cut_back_outputs(plan.outputs);
+    if (header.metrics) job.cut_back_metrics(metrics_path);
   } else {
-    // A journal about to be replaced still knows whose leftovers are there.
-    if (auto old = read_journal(journal)) remove_leftovers(plan, old->pids);
-    JournalHeader header = plan.header;
     for (const std::string& out : plan.outputs) {
       // A shard's cell lists are its own: an earlier attempt's are dropped.
       if (shard.n > 1) cut_back(out, -1);
@@ -284,48 +228,17 @@ int execute(const Options& o) {
     if (header.metrics) {
       if (shard.n > 1) cut_back(metrics_path, -1);
       header.metrics_initial_size = size_or_absent(metrics_path);
-      metrics.emplace(metrics_path, false);
-    }
-    writer.emplace(JournalWriter::create(journal, header));
-  }
-
-  FailureReporter reporter(o.manifest, [&](std::size_t index) { return plan.runs[index].line; });
-  if (done) {
-    for (const JournalRecord& r : done->records) {
-      if (r.status != 0 && r.index < plan.runs.size()) {
-        reporter.report(plan.runs[r.index].line, r.status, "(before the interruption)");
-      }
     }
   }
-  std::optional<KillSwitch> kill;
-  if (auto at = TestKillPoint::from_environment()) kill.emplace(std::move(*at));
-  writer->append_pid(static_cast<long>(::getpid()));
-  writer->sync();
-  JournalCommitter committer(std::move(*writer), [&](std::size_t index) {
-    if (kill) kill->after_record(index);
-  });
-  // The rows of a run are appended before the kill switch and the journal
-  // see the run.
-  std::optional<MetricsHook> metrics_hook;
-  if (metrics) {
-    metrics_hook.emplace(*metrics, plan.runs.size());
-    hooks.push_back(&*metrics_hook);
-  }
-  JournalHook journal_hook(committer, plan, metrics ? &*metrics : nullptr);
-  if (kill) hooks.push_back(&*kill);
-  hooks.push_back(&journal_hook);
-  hooks.push_back(&reporter);
+  if (header.metrics) metrics.emplace(metrics_path, false);
+  return job.start(header);
+}
 
-  const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
-  ProgressLine progress(plan.runs.size(), first, ::isatty(STDERR_FILENO) != 0, o.progress);
-  BatchOptions options;
-  options.jobs = workers_to_use(o.jobs);
-  options.first = first;
-  if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
-
-  PointTest point_test = PointTest::legacy;
-  parse_point_test(o.point_test.c_str(), point_test);
-  const DetectFunction detect = [&](std::size_t index, Run& run, RunOutcome& outcome) {
+// Phase A of one run of the plan: a malformed manifest line fails as the
+// run it stands for.
+DetectFunction detect_of(const Plan& plan, const Manifest& manifest, PointTest point_test,
+                         std::optional<MetricsHook>& metrics_hook) {
+  return [&plan, &manifest, point_test, &metrics_hook](std::size_t index, Run& run, RunOutcome& outcome) {
     const ManifestEntry& e = plan.runs[index];
     if (!e.error.empty()) {
       outcome = RunOutcome{};
@@ -344,9 +257,72 @@ int execute(const Options& o) {
       outcome.output_name = plan.write_name[index];
     }
   };
-  StopOnSignals stop_on_signals;
-  options.stop = &StopOnSignals::flag();
-  BatchTotals totals = run_batch(plan.runs.size(), detect, options, hooks);
+}
+
+int execute(const Options& o) {
+  const auto start = std::chrono::steady_clock::now();
+  const Shard shard = shard_of(o);
+  const Sense sense = o.sense == "in" ? Sense::in : Sense::out;
+  // The journal and its lock go with the file itself, however it is named.
+  const std::string manifest_path = manifest_file(o.manifest);
+  const Manifest manifest = read_manifest(manifest_path, sense);
+  Plan plan = make_plan(manifest, sense, o.sense, shard);
+  // A shard writes its rows to a table of its own, as its cell lines; merge
+  // joins them.
+  const std::string metrics_path = o.metrics.empty() ? std::string()
+                                   : shard.n > 1     ? shard_output(o.metrics, shard)
+                                                     : o.metrics;
+  plan.header.metrics = !o.metrics.empty();
+  plan.header.metrics_digest = o.metrics.empty() ? 0 : digest_of(o.metrics);
+  const std::string journal = journal_path(manifest_path, shard.k, shard.n);
+  check_metrics_apart(metrics_path, journal, manifest_path);
+
+  // Held until the end: nothing below may touch the files of a batch that
+  // runs in another process.
+  ResumableJob job(journal,
+                   "another batch is running on \"" + o.manifest + "\" (its journal \"" + journal + "\" is locked)");
+  if (o.resume) job.find_earlier(plan.header, plan.outputs.size(), "manifest, sense, shard or --metrics file");
+  const BatchTotals earlier = job.earlier_totals();
+  std::optional<MetricsFile> metrics;
+  JournalWriter writer = prepare_outputs(job, plan, shard, metrics_path, metrics);
+
+  FailureReporter reporter(o.manifest, [&](std::size_t index) { return plan.runs[index].line; });
+  if (job.resuming()) {
+    for (const JournalRecord& r : job.earlier().records) {
+      if (r.status != 0 && r.index < plan.runs.size()) {
+        reporter.report(plan.runs[r.index].line, r.status, "(before the interruption)");
+      }
+    }
+  }
+  std::optional<KillSwitch> kill;
+  if (auto at = TestKillPoint::from_environment()) kill.emplace(std::move(*at));
+  JournalCommitter committer(std::move(writer), [&](std::size_t index) {
+    if (kill) kill->after_record(index);
+  });
+  // The rows of a run are appended before the kill switch and the journal
+  // see the run.
+  std::vector<OrderedHook*> hooks;
+  std::optional<MetricsHook> metrics_hook;
+  if (metrics) {
+    metrics_hook.emplace(*metrics, plan.runs.size());
+    hooks.push_back(&*metrics_hook);
+  }
+  JournalHook journal_hook(committer, plan, metrics ? &*metrics : nullptr);
+  if (kill) hooks.push_back(&*kill);
+  hooks.push_back(&journal_hook);
+  hooks.push_back(&reporter);
+
+  const bool show_progress = !o.quiet && (o.progress || ::isatty(STDERR_FILENO) != 0);
+  ProgressLine progress(plan.runs.size(), job.first(), ::isatty(STDERR_FILENO) != 0, o.progress);
+  BatchOptions options;
+  options.jobs = workers_to_use(o.jobs);
+  options.first = job.first();
+  if (show_progress) options.progress = [&](std::size_t d, bool final) { progress.update(d, final); };
+  PointTest point_test = PointTest::legacy;
+  parse_point_test(o.point_test.c_str(), point_test);
+  job.stop_on_signals();
+  options.stop = job.stop_flag();
+  BatchTotals totals = run_batch(plan.runs.size(), detect_of(plan, manifest, point_test, metrics_hook), options, hooks);
   try {
     committer.finish();
   } catch (const std::exception& e) {

@@ -23,7 +23,6 @@
 #include "climatology/streamer_table.hpp"
 #include "driver/errors.hpp"
 #include "extraction/field_error.hpp"
-#include "files/atomic_replace.hpp"
 
 namespace tonguescan::cli {
 
@@ -115,8 +114,7 @@ int execute(const Options& o) {
   const bool show_progress = !o.quiet && (o.progress || terminal);
   std::unique_ptr<batch::ProgressLine> progress;
   climatology::Summary s;
-  batch::StopOnSignals stop_on_signals;
-  req.stop = &batch::StopOnSignals::flag();
+  req.stop_on_signals = true;
   try {
     s = climatology::run_climatology(
         req, [](const std::string& line) { std::fprintf(stderr, "tonguescan: %s\n", line.c_str()); },
@@ -140,7 +138,7 @@ int execute(const Options& o) {
   }
   // A stopped climatology keeps its table for the resume, as its journal.
   if (table && !s.stopped) {
-    if (metrics) files::replace_file(o.metrics, table->csv(true));
+    if (metrics) table->write_csv(o.metrics);
     table->finish();
   }
   batch::BatchTotals totals;

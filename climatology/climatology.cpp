@@ -17,8 +17,8 @@
 
 #include "batch/batch_engine.hpp"
 #include "batch/journal.hpp"
-#include "batch/leftovers.hpp"
 #include "batch/manifest.hpp"
+#include "batch/resumable_job.hpp"
 #include "batch/test_kill.hpp"
 #include "climatology/cf_output.hpp"
 #include "climatology/field_cache.hpp"
@@ -282,6 +282,61 @@ std::vector<std::unique_ptr<extraction::FieldReader>> contents_readers(const Req
   return readers;
 }
 
+// The legacy outputs of the runs: every name must fit the program's name
+// field, as fort.10's do; cell lists are numbered in order of first use.
+struct LegacyNames {
+  std::vector<int> output_of;        // per run: cell-list output number or -1
+  std::vector<std::string> outputs;  // the cell lists, in order of first use
+};
+
+LegacyNames legacy_names(const Request& req, const extraction::FieldReader& reader, std::size_t count,
+                         const std::function<RunPlace(std::size_t)>& place) {
+  LegacyNames names;
+  if (req.format != Format::legacy) return names;
+  const Variant& v = *req.variant;
+  std::map<std::string, int> number;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RunPlace p = place(i);
+    const std::string name = legacy_output(req, extraction::record_header(reader, p.t, p.k, p.hem, req.extract));
+    if (name.size() > static_cast<std::size_t>(v.name_width))
+      throw BadInputError(name + ": longer than the " + std::to_string(v.name_width) + " characters " + v.program +
+                          " takes for an output name");
+    int out = -1;
+    if (!v.writes_data_file) {
+      auto [it, added] = number.emplace(name, static_cast<int>(names.outputs.size()));
+      if (added) names.outputs.push_back(name);
+      out = it->second;
+    }
+    names.output_of.push_back(out);
+  }
+  return names;
+}
+
+CfHeader cf_header(const Request& req, const std::string& sense, const extraction::FieldReader& reader,
+                   const std::optional<FieldGridding>& field_grid) {
+  const Variant& v = *req.variant;
+  CfHeader h;
+  h.history = extraction::history_below(req.history, reader.history());
+  h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
+  h.sense = sense;
+  h.threshold = static_cast<float>(req.extract.threshold);
+  h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));
+  h.input_file = req.field_path;
+  h.input_variable = req.variable;
+  h.nx = v.nx;
+  h.ny = v.ny;
+  h.spacing_deg = v.spacing_deg;
+  if (req.grid == GridChoice::field) {
+    h.lon = field_grid->lon();
+    h.lat = field_grid->lat();
+    h.nx = static_cast<int>(h.lon.size());
+    h.ny = static_cast<int>(h.lat.size());
+  }
+  h.hems = req.hems;
+  h.has_time = reader.time().has_value();
+  return h;
+}
+
 }  // namespace
 
 std::string legacy_data_file(const std::string& dir, const std::optional<extraction::DateTime>& date,
@@ -347,122 +402,54 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     return p;
   };
 
-  // Legacy outputs: every name must fit the program's name field, as
-  // fort.10's do; cell lists are numbered in order of first use.
-  std::vector<int> output_of;
-  std::vector<std::string> outputs;
-  if (req.format == Format::legacy) {
-    std::map<std::string, int> number;
-    for (std::size_t i = 0; i < count; ++i) {
-      const RunPlace p = place(i);
-      const std::string name = legacy_output(req, extraction::record_header(reader, p.t, p.k, p.hem, req.extract));
-      if (name.size() > static_cast<std::size_t>(v.name_width))
-        throw std::runtime_error(name + ": longer than the " + std::to_string(v.name_width) + " characters " +
-                                 v.program + " takes for an output name");
-      int out = -1;
-      if (!v.writes_data_file) {
-        auto [it, added] = number.emplace(name, static_cast<int>(outputs.size()));
-        if (added) outputs.push_back(name);
-        out = it->second;
-      }
-      output_of.push_back(out);
-    }
-  }
+  const LegacyNames names = legacy_names(req, reader, count, place);
+  const std::vector<int>& output_of = names.output_of;
+  const std::vector<std::string>& outputs = names.outputs;
 
-  // What the journal knows of an interrupted attempt.
-  const std::string journal = journal_path(req.output);
   // One climatology at a time on an output: a second one would cut back
-  // and append to the first one's files. Until the runs start, a journal
-  // made only for the lock goes again with any failure.
-  const bool journal_existed = std::filesystem::exists(journal);
-  std::optional<batch::JournalLock> lock = batch::JournalLock::try_lock(journal);
-  if (!lock)
-    throw BadInputError("another climatology is running on \"" + req.output + "\" (its journal \"" + journal +
-                        "\" is locked)");
-  struct NewJournal {
-    const std::string& path;
-    bool remove_on_failure;
-    ~NewJournal() {
-      std::error_code ec;
-      if (remove_on_failure) std::filesystem::remove(path, ec);
-    }
-  } new_journal{journal, !journal_existed};
+  // and append to the first one's files.
+  const std::string journal = journal_path(req.output);
+  batch::ResumableJob job(
+      journal, "another climatology is running on \"" + req.output + "\" (its journal \"" + journal + "\" is locked)");
+  if (req.stop_on_signals) job.stop_on_signals();
   batch::JournalHeader header;
   header.sense = v.chord_side == ChordSide::inside ? "in" : "out";
   header.manifest_digest = request_digest(req, sel);
   header.first = 0;
   header.end = count;
-  std::optional<batch::JournalContents> done;
-  if (req.resume) {
-    done = batch::read_journal_to_resume(journal, journal_existed);
-    if (done) {
-      batch::JournalHeader expected = header;
-      expected.initial_sizes = done->header.initial_sizes;
-      if (!(done->header == expected) || done->header.initial_sizes.size() != outputs.size())
-        throw BadInputError("journal \"" + journal +
-                            "\" belongs to another climatology (input, variable, options or selection)");
-    }
-  }
-  if (done && req.format == Format::cf && !std::filesystem::exists(req.output + ".part")) done.reset();
+  if (req.resume) job.find_earlier(header, outputs.size(), "climatology (input, variable, options or selection)");
+  // A CF file whose partial file is gone has nothing to continue.
+  if (job.resuming() && req.format == Format::cf && !std::filesystem::exists(req.output + ".part"))
+    job.forget_earlier();
 
-  CfHeader h;
-  h.history = extraction::history_below(req.history, reader.history());
-  h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
-  h.sense = header.sense;
-  h.threshold = static_cast<float>(req.extract.threshold);
-  h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));
-  h.input_file = req.field_path;
-  h.input_variable = req.variable;
-  h.nx = v.nx;
-  h.ny = v.ny;
-  h.spacing_deg = v.spacing_deg;
-  if (req.grid == GridChoice::field) {
-    h.lon = field_grid->lon();
-    h.lat = field_grid->lat();
-    h.nx = static_cast<int>(h.lon.size());
-    h.ny = static_cast<int>(h.lat.size());
-  }
-  h.hems = req.hems;
-  h.has_time = reader.time().has_value();
   std::unique_ptr<CfOutput> out;
   std::unique_ptr<LegacyDir> legacy;
   if (req.format == Format::cf) {
-    out = done ? CfOutput::reopen(req.output, h, sel.times.size(), nk)
-               : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels);
+    const CfHeader h = cf_header(req, header.sense, reader, field_grid);
+    out = job.resuming() ? CfOutput::reopen(req.output, h, sel.times.size(), nk)
+                         : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels);
     // On disk before any run, so that an interruption leaves a file to resume.
-    if (!done) out->sync();
+    if (!job.resuming()) out->sync();
   } else {
-    legacy = std::make_unique<LegacyDir>(req.output, done.has_value());
+    legacy = std::make_unique<LegacyDir>(req.output, job.resuming());
   }
 
   Summary s;
   s.runs = count;
-  std::size_t first = 0;
-  std::optional<batch::JournalWriter> writer;
-  if (done) {
-    std::vector<std::int64_t> size = done->header.initial_sizes;
-    for (const batch::JournalRecord& r : done->records) {
-      if (r.output >= 0 && r.output < static_cast<int>(size.size()) && r.size >= 0)
-        size[static_cast<std::size_t>(r.output)] = r.size;
-      s.streamers += r.streamers;
-      s.cells_marked += r.cells_marked;
-      if (r.status != 0) {
-        ++s.failed;
-        s.worst_status = std::max(s.worst_status, r.status);
-      }
-    }
-    first = s.resumed = done->records.size();
-    for (std::size_t k = 0; k < outputs.size(); ++k) batch::cut_back(outputs[k], size[k]);
-    // The data files a killed process was writing when it ended.
-    if (legacy) batch::remove_leftovers({req.output}, done->pids);
-    writer.emplace(batch::JournalWriter::resume(journal, done->valid_bytes));
-  } else {
-    header.initial_sizes.assign(outputs.size(), -1);  // the directory was empty
-    writer.emplace(batch::JournalWriter::create(journal, header));
+  {
+    const batch::BatchTotals earlier = job.earlier_totals();
+    s.streamers = earlier.streamers;
+    s.cells_marked = earlier.cells_marked;
+    s.failed = earlier.failed;
+    s.worst_status = earlier.worst_status;
   }
-  // The temporary names of this process's data files carry its pid.
-  writer->append_pid(static_cast<long>(::getpid()));
-  writer->sync();
+  const std::size_t first = s.resumed = job.first();
+  if (job.resuming()) job.cut_back_outputs(outputs);
+  // The data files a killed process was writing when it ended.
+  if (legacy && job.resuming()) job.remove_leftovers({req.output});
+  header.initial_sizes.assign(outputs.size(), -1);  // the directory was empty
+  std::optional<batch::JournalWriter> writer;
+  writer.emplace(job.start(header));
 
   Asides asides;
   std::atomic<bool> warned_slow{false};  // the legacy point test's warning, once
@@ -522,7 +509,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   batch::BatchOptions options;
   options.jobs = req.jobs;
   options.first = first;
-  options.stop = req.stop;
+  options.stop = job.stop_flag();
   if (progress) options.progress = [&](std::size_t d, bool final) { progress(d, count, final); };
   std::size_t written_index = first;
   if (out) {
@@ -541,7 +528,6 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     };
   }
 
-  new_journal.remove_on_failure = false;  // from here on the failure paths below decide
   bool bad_input = false;
   try {
     const batch::BatchTotals totals = batch::run_batch(count, detect, options, {&hook});

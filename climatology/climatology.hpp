@@ -91,9 +91,10 @@ struct Request {
   // counted), and anything but the lines of failed runs.
   bool note_without_contour = true;
   bool note_errors_only = false;
-  // Non-zero: stop after the runs written so far, keeping the journal and
-  // the partial output for a resume (a signal; cli/stop_signals.hpp).
-  const std::atomic<int>* stop = nullptr;
+  // SIGINT, SIGTERM and SIGHUP stop the climatology after the runs written
+  // so far, keeping the journal and the partial output for a resume
+  // (batch/stop_signals.hpp).
+  bool stop_on_signals = false;
 };
 
 struct Summary {
@@ -104,7 +105,7 @@ struct Summary {
   int worst_status = 0;
   std::int64_t streamers = 0, cells_marked = 0;
   double seconds = 0.0;
-  // Ended early on Request::stop: the output is partial, OUT.journal (and
+  // Ended early on a signal (Request::stop_on_signals): the output is partial, OUT.journal (and
   // for cf OUT.part) kept for --resume.
   bool stopped = false;
   std::size_t written = 0;  // runs written by this process
@@ -131,7 +132,7 @@ std::string legacy_cell_list(const std::string& dir, const std::string& hem_code
 // The journal of a climatology writing to `output`: OUT.journal.
 std::string journal_path(const std::string& output);
 
-// Runs the climatology on the batch machinery (cli/batch_engine.hpp):
+// Runs the climatology on the batch machinery (batch/resumable_job.hpp):
 // workers extract and detect, one writer writes in run order.
 //
 // Resume: every run written is recorded in the journal (in groups, each

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "batch/journal.hpp"
 #include "climatology/streamer_contents.hpp"
+#include "files/atomic_replace.hpp"
 #include "measures/csv_table.hpp"
 #include "measures/measure_run.hpp"
 #include "measures/run_line.hpp"
@@ -21,6 +23,10 @@
 namespace tonguescan::climatology {
 
 namespace {
+
+// Runs read back from OUT.streamers at a time for the table's outputs: a
+// few megabytes of rows, and few netCDF calls per column.
+constexpr std::size_t runs_per_batch = 4096;
 
 std::string rows_path_of(const std::string& output) {
   std::string p = output;
@@ -62,7 +68,10 @@ void StreamerTable::start() {
       for (const batch::JournalRecord& r : j->records) with_rows[r.index] = r.status == 0 && r.streamers > 0;
     }
   }
-  std::string kept;
+  // The rows of the recorded runs are the start of the file (its lines are
+  // in run order, as the journal's records): the file is cut back to them
+  // and continued, never read into memory whole.
+  std::uintmax_t kept = 0;
   if (recorded > 0) {
     std::ifstream in(rows_path_, std::ios::binary);
     std::string line;
@@ -70,11 +79,10 @@ void StreamerTable::start() {
       if (in.eof()) break;  // no line feed: torn
       line += '\n';
       auto r = parse_run_line(line);
-      if (!r) break;
-      if (r->index >= recorded) continue;
+      if (!r || r->index >= recorded) break;
       with_rows.erase(r->index);
-      kept += line;
-      table_.add(std::move(r->run), r->time);
+      kept += line.size();
+      shape_.add(r->run);
     }
     for (const auto& [index, rows] : with_rows) {
       if (rows) {
@@ -83,12 +91,11 @@ void StreamerTable::start() {
       }
     }
   }
-  // Rewritten with exactly the rows of the recorded runs.
-  rows_ = std::fopen(rows_path_.c_str(), "wb");
+  std::error_code absent;
+  if (kept > 0) std::filesystem::resize_file(rows_path_, kept, absent);
+  rows_ = std::fopen(rows_path_.c_str(), kept > 0 ? "ab" : "wb");
   if (rows_ == nullptr) throw std::runtime_error(rows_path_ + ": cannot be created: " + std::strerror(errno));
-  if (std::fwrite(kept.data(), 1, kept.size(), rows_) != kept.size() || std::fflush(rows_) != 0) {
-    throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
-  }
+  if (std::fflush(rows_) != 0) throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
 }
 
 StreamerTable::~StreamerTable() {
@@ -120,15 +127,48 @@ void StreamerTable::detected(const RunPlace& place, const Run& run, const RunOut
 
 void StreamerTable::written(const RunPlace& place, const RunOutcome&, int status) {
   start();
-  const std::size_t before = table_.runs().size();
-  // The table's time is the run index until the end, where it becomes the
-  // time of the run's step on the file's own axis.
-  table_.written(place.index, status == 0, static_cast<double>(place.index));
-  if (table_.runs().size() == before) return;
-  const std::string line = run_line({place.index, static_cast<double>(place.index), table_.runs().back()});
+  std::optional<MeasuredRun> run = table_.take(place.index, status == 0);
+  if (!run) return;
+  // The line's time is the run index; the time of the run's step on the
+  // file's own axis is looked up at the end.
+  const std::string line = run_line({place.index, static_cast<double>(place.index), *run});
   if (std::fwrite(line.data(), 1, line.size(), rows_) != line.size() || std::fflush(rows_) != 0) {
     throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
   }
+  shape_.add(*run);
+}
+
+void StreamerTable::for_each_batch(
+    std::size_t batch, const std::function<void(std::span<const MeasuredRun>, std::span<const std::size_t>)>& each) {
+  start();
+  if (std::fflush(rows_) != 0) throw std::runtime_error(rows_path_ + ": cannot be written: " + std::strerror(errno));
+  std::ifstream in(rows_path_, std::ios::binary);
+  if (!in) throw std::runtime_error(rows_path_ + ": cannot be read: " + std::strerror(errno));
+  std::vector<MeasuredRun> runs;
+  std::vector<std::size_t> index;
+  std::size_t rows = 0;
+  const auto hand_over = [&] {
+    if (runs.empty()) return;
+    each(runs, index);
+    runs.clear();
+    index.clear();
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) throw std::runtime_error(rows_path_ + ": damaged (its last line is torn); run again");
+    line += '\n';
+    auto r = parse_run_line(line);
+    // Every line of the file was written whole by this table (or kept by
+    // start()), so a line that does not read back is damage from outside.
+    if (!r) throw std::runtime_error(rows_path_ + ": damaged (a line does not read back); run again");
+    rows += r->run.streamers.size();
+    runs.push_back(std::move(r->run));
+    index.push_back(r->index);
+    if (runs.size() == batch) hand_over();
+  }
+  if (in.bad()) throw std::runtime_error(rows_path_ + ": cannot be read: " + std::strerror(errno));
+  hand_over();
+  if (rows != shape_.rows) throw std::runtime_error(rows_path_ + ": holds other rows than were written; run again");
 }
 
 void StreamerTable::before_commit(int ncid) {
@@ -154,24 +194,36 @@ void StreamerTable::before_commit(int ncid) {
     units = text_attribute(ncid, time_var, "units");
     calendar = text_attribute(ncid, time_var, "calendar");
   }
-  std::vector<double> value;
-  for (double index : table_.times()) {
-    const std::size_t t = static_cast<std::size_t>(index) / per_step;
-    value.push_back(t < time.size() ? time[t] : 0.0);
-  }
   const bool timed = !units.empty() && !time.empty();
-  const int status = write_streamer_table(ncid, table_.runs(), value, timed ? units.c_str() : nullptr,
-                                          timed && !calendar.empty() ? calendar.c_str() : nullptr, contents_);
+  StreamerTableNcWriter writer;
+  int status = writer.define(ncid, shape_, timed ? units.c_str() : nullptr,
+                             timed && !calendar.empty() ? calendar.c_str() : nullptr, contents_);
+  std::vector<double> value;
+  if (status == NC_NOERR) {
+    for_each_batch(runs_per_batch, [&](std::span<const MeasuredRun> runs, std::span<const std::size_t> index) {
+      if (status != NC_NOERR) return;
+      value.clear();
+      for (std::size_t i : index) {
+        const std::size_t t = i / per_step;
+        value.push_back(t < time.size() ? time[t] : 0.0);
+      }
+      status = writer.put(runs, value);
+    });
+  }
   if (status != NC_NOERR) {
     throw std::runtime_error(output_ + ": the streamer table cannot be written (" + nc_strerror(status) + ")");
   }
 }
 
-std::string StreamerTable::csv(bool header) {
-  start();
-  std::string text = header ? csv_header(contents_) : std::string();
-  for (const MeasuredRun& r : table_.runs()) text += csv_rows(r.identity, r.streamers);
-  return text;
+void StreamerTable::write_csv(const std::string& path) {
+  files::PendingFile file(path);
+  file.write(csv_header(contents_));
+  for_each_batch(runs_per_batch, [&](std::span<const MeasuredRun> runs, std::span<const std::size_t>) {
+    std::string text;
+    for (const MeasuredRun& r : runs) text += csv_rows(r.identity, r.streamers);
+    file.write(text);
+  });
+  file.commit();
 }
 
 void StreamerTable::finish() {

@@ -261,6 +261,23 @@ FieldReader::FieldReader(std::string path, std::string variable)
   }
   if (lon_dim_ < 0) fail("no longitude coordinate");
   if (lat_dim_ < 0) fail("no latitude coordinate");
+  {
+    // A field is read once for all the runs that use it, so a chunk cache
+    // only adds a copy of every field. Where no chunk reaches beyond one
+    // field (length 1 along every axis but longitude and latitude), no later
+    // read of another field uses it: without it the library reads straight
+    // into the caller's buffer, and the lock is held for one copy instead of
+    // two. Chunks that span time steps or levels keep their cache, which
+    // spares them being read and unpacked once per field.
+    int storage = NC_CONTIGUOUS;
+    std::vector<std::size_t> chunk(static_cast<std::size_t>(ndims_), 0);
+    if (nc_inq_var_chunking(ncid_, varid_, &storage, chunk.data()) == NC_NOERR && storage == NC_CHUNKED) {
+      bool within_one_field = true;
+      for (int d = 0; d < ndims_; ++d)
+        if (d != lon_dim_ && d != lat_dim_ && chunk[static_cast<std::size_t>(d)] != 1) within_one_field = false;
+      if (within_one_field) nc_set_var_chunk_cache(ncid_, varid_, 0, 0, 0.0f);
+    }
+  }
   if (lon_values.size() * lat_values.size() > max_field_cells)
     fail("a grid of " + std::to_string(lon_values.size()) + " x " + std::to_string(lat_values.size()) +
          " cells is larger than the " + std::to_string(max_field_cells) + " a field may have");

@@ -26,31 +26,49 @@ constexpr std::size_t text_kind = 0, integer_kind = 1;
 static_assert(std::is_same_v<std::variant_alternative_t<text_kind, MeasureValue>, std::string>);
 static_assert(std::is_same_v<std::variant_alternative_t<integer_kind, MeasureValue>, std::int64_t>);
 
-struct ColumnVar {
-  const MeasureColumn* column;
-  std::size_t kind = 0;  // index of the column's MeasureValue alternative
-  int varid = -1;
-  std::size_t strlen = 0;  // text columns
-};
-
 int put_text_attribute(int ncid, int varid, const char* name, const std::string& text) {
   return nc_put_att_text(ncid, varid, name, text.size(), text.data());
 }
 
 }  // namespace
 
+StreamerTableShape::StreamerTableShape() {
+  for (const MeasureColumn& column : measure_columns())
+    text_length.push_back(column.value(RunIdentity{}, StreamerRecord{}).index() == text_kind ? 1 : 0);
+}
+
+void StreamerTableShape::add(const MeasuredRun& run) {
+  const std::span<const MeasureColumn> columns = measure_columns();
+  for (const StreamerRecord& s : run.streamers) {
+    ++rows;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (text_length[c] == 0) continue;
+      text_length[c] = std::max(text_length[c], std::get<std::string>(columns[c].value(run.identity, s)).size());
+    }
+  }
+}
+
 int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
                          const char* time_units, const char* calendar, std::span<const std::string> contents) {
-  std::vector<Row> rows;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    const double t = r < time_value.size() ? time_value[r] : 0.0;
-    for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
-  }
+  StreamerTableShape shape;
+  for (const MeasuredRun& r : runs) shape.add(r);
+  StreamerTableNcWriter writer;
+  const int status = writer.define(ncid, shape, time_units, calendar, contents);
+  return status != NC_NOERR ? status : writer.put(runs, time_value);
+}
+
+int StreamerTableNcWriter::define(int ncid, const StreamerTableShape& shape, const char* time_units,
+                                  const char* calendar, std::span<const std::string> contents) {
+  ncid_ = ncid;
+  next_ = 0;
+  vars_.clear();
+  contents_vars_.clear();
+  time_var_ = -1;
   // A file in data mode (one being written) goes back to define mode.
   int status = nc_redef(ncid);
   if (status != NC_NOERR && status != NC_EINDEFINE) return status;
   status = NC_NOERR;
-  if (rows.empty()) {
+  if (shape.rows == 0) {
     // A length of 0 defines an unlimited dimension, of which a file of the
     // classic formats holds one at most: where it already has one, the empty
     // table is left out.
@@ -62,27 +80,25 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     if (format != NC_FORMAT_NETCDF4 && unlimited >= 0) return nc_enddef(ncid);
   }
   int streamer_dim = -1;
-  if ((status = nc_def_dim(ncid, "streamer", rows.size(), &streamer_dim)) != NC_NOERR) return status;
+  if ((status = nc_def_dim(ncid, "streamer", shape.rows, &streamer_dim)) != NC_NOERR) return status;
 
-  int time_var = -1;
   if (time_units != nullptr) {
-    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var)) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var, "long_name", "time of the run of the streamer")) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var, "units", time_units)) != NC_NOERR ||
-        (calendar != nullptr && (status = put_text_attribute(ncid, time_var, "calendar", calendar)) != NC_NOERR)) {
+    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var_)) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var_, "long_name", "time of the run of the streamer")) != NC_NOERR ||
+        (status = put_text_attribute(ncid, time_var_, "units", time_units)) != NC_NOERR ||
+        (calendar != nullptr && (status = put_text_attribute(ncid, time_var_, "calendar", calendar)) != NC_NOERR)) {
       return status;
     }
   }
 
-  std::vector<ColumnVar> vars;
-  for (const MeasureColumn& column : measure_columns()) {
-    ColumnVar v{&column};
+  const std::span<const MeasureColumn> columns = measure_columns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const MeasureColumn& column = columns[c];
+    ColumnVar v{c};
     const std::string name = std::string("streamer_") + column.name;
     v.kind = column.value(RunIdentity{}, StreamerRecord{}).index();
     if (v.kind == text_kind) {
-      v.strlen = 1;
-      for (const Row& r : rows)
-        v.strlen = std::max(v.strlen, std::get<std::string>(column.value(*r.run, *r.streamer)).size());
+      v.strlen = c < shape.text_length.size() ? std::max<std::size_t>(1, shape.text_length[c]) : 1;
       int dims[2] = {streamer_dim, -1};
       if ((status = nc_def_dim(ncid, (name + "_strlen").c_str(), v.strlen, &dims[1])) != NC_NOERR) return status;
       status = nc_def_var(ncid, name.c_str(), NC_CHAR, 2, dims, &v.varid);
@@ -98,9 +114,8 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
     if (v.kind == text_kind && (status = put_text_attribute(ncid, v.varid, "_Encoding", "utf-8")) != NC_NOERR) {
       return status;
     }
-    vars.push_back(v);
+    vars_.push_back(v);
   }
-  std::vector<int> contents_vars;
   const double no_value = std::numeric_limits<double>::quiet_NaN();
   for (const std::string& column : contents) {
     int varid = -1;
@@ -112,7 +127,7 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
             NC_NOERR) {
       return status;
     }
-    contents_vars.push_back(varid);
+    contents_vars_.push_back(varid);
   }
   // The text columns are the labels of the rows (auxiliary coordinates):
   // said so, CF readers keep them with the numbers, and tools that take only
@@ -122,56 +137,75 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   constexpr std::size_t labels_per_attribute = 4;
   std::vector<std::string> groups;
   std::size_t in_group = 0;
-  for (const ColumnVar& v : vars) {
+  for (const ColumnVar& v : vars_) {
     if (v.kind != text_kind) continue;
     if (in_group++ % labels_per_attribute == 0) groups.emplace_back();
-    groups.back() += (groups.back().empty() ? "streamer_" : " streamer_") + std::string(v.column->name);
+    groups.back() += (groups.back().empty() ? "streamer_" : " streamer_") + std::string(columns[v.column].name);
   }
   std::size_t next = 0;
   auto label = [&](int varid) {
     if (groups.empty()) return NC_NOERR;
     return put_text_attribute(ncid, varid, "coordinates", groups[next++ % groups.size()]);
   };
-  if (time_var >= 0 && (status = label(time_var)) != NC_NOERR) return status;
-  for (const ColumnVar& v : vars) {
+  if (time_var_ >= 0 && (status = label(time_var_)) != NC_NOERR) return status;
+  for (const ColumnVar& v : vars_) {
     if (v.kind != text_kind && (status = label(v.varid)) != NC_NOERR) return status;
   }
-  for (int varid : contents_vars)
+  for (int varid : contents_vars_)
     if ((status = label(varid)) != NC_NOERR) return status;
-  if ((status = nc_enddef(ncid)) != NC_NOERR) return status;
-  if (rows.empty()) return NC_NOERR;
+  return nc_enddef(ncid);
+}
 
+int StreamerTableNcWriter::put(std::span<const MeasuredRun> runs, std::span<const double> time_value) {
+  std::vector<Row> rows;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const double t = r < time_value.size() ? time_value[r] : 0.0;
+    for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
+  }
+  if (rows.empty()) return NC_NOERR;
+  const std::span<const MeasureColumn> columns = measure_columns();
+  const std::size_t start[2] = {next_, 0};
+  std::size_t count[2] = {rows.size(), 0};
+  int status = NC_NOERR;
   std::vector<double> reals(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = rows[r].time;
-  if (time_var >= 0 && (status = nc_put_var_double(ncid, time_var, reals.data())) != NC_NOERR) return status;
-  for (const ColumnVar& v : vars) {
+  if (time_var_ >= 0 && (status = nc_put_vara_double(ncid_, time_var_, start, count, reals.data())) != NC_NOERR)
+    return status;
+  for (const ColumnVar& v : vars_) {
+    const MeasureColumn& column = columns[v.column];
     if (v.kind == text_kind) {
       std::vector<char> chars(rows.size() * v.strlen, '\0');
       for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::string text = std::get<std::string>(v.column->value(*rows[r].run, *rows[r].streamer));
-        std::memcpy(chars.data() + r * v.strlen, text.data(), text.size());
+        const std::string text = std::get<std::string>(column.value(*rows[r].run, *rows[r].streamer));
+        // The shape that defined the column measured every text; a longer
+        // one here means the runs are not the ones it saw.
+        if (text.size() > v.strlen) return NC_EEDGE;
+        text.copy(chars.data() + r * v.strlen, v.strlen);
       }
-      status = nc_put_var_text(ncid, v.varid, chars.data());
+      count[1] = v.strlen;
+      status = nc_put_vara_text(ncid_, v.varid, start, count, chars.data());
     } else if (v.kind == integer_kind) {
       // Counts and numbers of one grid fit in 32 bits (at most 720 x 361 cells).
       std::vector<int> ints(rows.size());
       for (std::size_t r = 0; r < rows.size(); ++r)
-        ints[r] = static_cast<int>(std::get<std::int64_t>(v.column->value(*rows[r].run, *rows[r].streamer)));
-      status = nc_put_var_int(ncid, v.varid, ints.data());
+        ints[r] = static_cast<int>(std::get<std::int64_t>(column.value(*rows[r].run, *rows[r].streamer)));
+      status = nc_put_vara_int(ncid_, v.varid, start, count, ints.data());
     } else {
       for (std::size_t r = 0; r < rows.size(); ++r)
-        reals[r] = std::get<double>(v.column->value(*rows[r].run, *rows[r].streamer));
-      status = nc_put_var_double(ncid, v.varid, reals.data());
+        reals[r] = std::get<double>(column.value(*rows[r].run, *rows[r].streamer));
+      status = nc_put_vara_double(ncid_, v.varid, start, count, reals.data());
     }
     if (status != NC_NOERR) return status;
   }
-  for (std::size_t c = 0; c < contents_vars.size(); ++c) {
+  const double no_value = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t c = 0; c < contents_vars_.size(); ++c) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const std::vector<double>& values = rows[r].streamer->contents;
       reals[r] = c < values.size() ? values[c] : no_value;
     }
-    if ((status = nc_put_var_double(ncid, contents_vars[c], reals.data())) != NC_NOERR) return status;
+    if ((status = nc_put_vara_double(ncid_, contents_vars_[c], start, count, reals.data())) != NC_NOERR) return status;
   }
+  next_ += rows.size();
   return NC_NOERR;
 }
 

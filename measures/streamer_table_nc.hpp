@@ -7,8 +7,10 @@
 // ("streamer_<column>_strlen"); integers are int, other numbers double; each
 // variable has a long_name and, where the quantity has one, units.
 
+#include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "measures/measure_run.hpp"
 
@@ -30,5 +32,42 @@ namespace tonguescan {
 // has no value.
 int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<const double> time_value,
                          const char* time_units, const char* calendar, std::span<const std::string> contents = {});
+
+// What the definitions of a table depend on, gathered run by run: so that a
+// table too large to hold can be defined first and its rows written from
+// where they are kept, a batch at a time, to the same file that
+// write_streamer_table would give.
+struct StreamerTableShape {
+  std::size_t rows = 0;
+  // Per column of measure_columns(): the longest text of a text column
+  // (at least 1), 0 for the others.
+  std::vector<std::size_t> text_length;
+  StreamerTableShape();
+  void add(const MeasuredRun& run);
+};
+
+// write_streamer_table in steps: define() (defines everything for `shape`
+// and leaves define mode), then put() with every run in order, in batches;
+// the runs put must add up to shape.rows rows. Each returns 0 or the first
+// failing netCDF status.
+class StreamerTableNcWriter {
+ public:
+  int define(int ncid, const StreamerTableShape& shape, const char* time_units, const char* calendar,
+             std::span<const std::string> contents = {});
+  int put(std::span<const MeasuredRun> runs, std::span<const double> time_value);
+
+ private:
+  struct ColumnVar {
+    std::size_t column = 0;  // index into measure_columns()
+    std::size_t kind = 0;    // index of the column's MeasureValue alternative
+    int varid = -1;
+    std::size_t strlen = 0;  // text columns
+  };
+  int ncid_ = -1;
+  int time_var_ = -1;
+  std::size_t next_ = 0;  // the first row not yet written
+  std::vector<ColumnVar> vars_;
+  std::vector<int> contents_vars_;
+};
 
 }  // namespace tonguescan

@@ -10,20 +10,22 @@ void StreamerTableCollector::measured(std::size_t index, MeasuredRun run) {
 }
 
 void StreamerTableCollector::written(std::size_t index, bool completed, double time_value) {
-  MeasuredRun run;
-  bool found = false;
+  if (std::optional<MeasuredRun> run = take(index, completed)) add(std::move(*run), time_value);
+}
+
+std::optional<MeasuredRun> StreamerTableCollector::take(std::size_t index, bool completed) {
+  std::optional<MeasuredRun> run;
   {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(index);
-    if (it != pending_.end()) {
-      run = std::move(it->second);
-      pending_.erase(it);
-      found = true;
-    }
+    if (it == pending_.end()) return std::nullopt;
+    run = std::move(it->second);
+    pending_.erase(it);
   }
   // A run without streamers adds no row; keeping it would only hold its
   // identity.
-  if (found && completed && !run.streamers.empty()) add(std::move(run), time_value);
+  if (!completed || run->streamers.empty()) return std::nullopt;
+  return run;
 }
 
 void StreamerTableCollector::add(MeasuredRun run, double time_value) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,10 @@ class StreamerTableCollector {
   // The writer, in run order: run `index` ended, completed or not; its time
   // in the units of the table's time axis.
   void written(std::size_t index, bool completed, double time_value);
+  // The same for a table kept elsewhere (streamed to a file): the rows of
+  // run `index` when it completed with streamers, handed over instead of
+  // joining runs().
+  std::optional<MeasuredRun> take(std::size_t index, bool completed);
   // Rows of earlier runs (those before an interruption), before any run of
   // this process is written.
   void add(MeasuredRun run, double time_value);

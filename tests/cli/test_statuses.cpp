@@ -67,6 +67,22 @@ const StatusCase cases[] = {
      "tonguescan: "},
     {"climatology_locked", "climatology --quiet --field {field} --var pv --threshold 2 --sense in --output locked.nc",
      "", 1, "tonguescan: another climatology is running on \"locked.nc\""},
+    // An earlier attempt's journal of other work: another --metrics table,
+    // another threshold.
+    {"batch_foreign_journal", "batch --quiet --resume --sense out --metrics x.csv done", "", 1,
+     "tonguescan: journal \"done.journal\" belongs to another manifest"},
+    {"climatology_foreign_journal",
+     "climatology --quiet --resume --field {field} --var pv --threshold 3 --sense in --output stopped.nc", "", 1,
+     "tonguescan: journal \"stopped.nc.journal\" belongs to another climatology"},
+    // An output name longer than the program takes, as in a run of it.
+    {"climatology_name_too_long",
+     "climatology --quiet --field {field} --var pv --threshold 2 --sense out --format legacy --output "
+     "a_directory_whose_name_is_far_too_long_for_the_eighty_characters_of_the_program",
+     "", 1, "tonguescan: a_directory_whose_name_is_far_too_long"},
+    {"run_name_too_long",
+     "run --sense out --contours c.txt --hem nh --level 320 --output "
+     "a_directory_whose_name_is_far_too_long_for_the_eighty_characters_of_the_program/cells_nh320.txt",
+     "", 1, "", "tonguescan_out: output file name is longer than 80 characters"},
     {"events_input", "events absent.nc --output e.nc", "", 1, "tonguescan: absent.nc: not a readable netCDF file"},
     {"frequency_input", "frequency absent.nc --by all --output f.nc", "", 1,
      "tonguescan: absent.nc: not a readable netCDF file"},
@@ -102,6 +118,13 @@ class Statuses : public ::testing::TestWithParam<StatusCase> {
     const CommandResult clim =
         tonguescan(dir_->path(), with_field("climatology --quiet " + field_options + "--sense in --output clim.nc"));
     ASSERT_EQ(clim.status, 0) << clim.err;
+    dir_->write("done", manifest_text({runs[0]}));
+    const CommandResult done = tonguescan(dir_->path(), "batch --quiet --sense out done");
+    ASSERT_EQ(done.status, 0) << done.err;
+    const CommandResult stopped =
+        tonguescan(dir_->path(), with_field("climatology --quiet " + field_options + "--sense in --output stopped.nc"),
+                   "TONGUESCAN_TEST_KILL=signal:0");
+    ASSERT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -131,7 +154,7 @@ TEST_P(Statuses, SameConditionSameStatusAndOneClearFirstLine) {
   EXPECT_EQ(r.status, c.status) << r.err;
   if (*c.program_line != '\0') {
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(std::string("\n ") + c.program_line), std::string::npos) << r.out;
+    EXPECT_NE(("\n" + r.out).find(std::string("\n ") + c.program_line), std::string::npos) << r.out;
     return;
   }
   EXPECT_EQ(first_line(r.err).rfind(c.first, 0), 0u) << r.err;

@@ -84,13 +84,22 @@ def test_rows_belong_to_the_grids_and_equal_the_csv(tmp_path, field, sense):
 
 def test_any_number_of_jobs_and_a_resume_give_one_table(tmp_path, field):
     csvs = []
-    for jobs, kill in (("1", None), ("4", None), ("3", "after-journal:5")):
+    # With jobs 2, the rows of a run after the last journal record are on
+    # disk too (as when a process is killed between the two): the resume
+    # cuts the rows back to the recorded runs.
+    for jobs, kill in (("1", None), ("4", None), ("3", "after-journal:5"), ("2", "after-journal:5")):
         d = tmp_path / f"jobs{jobs}"
         d.mkdir()
         if kill:
             r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv", env={"TONGUESCAN_TEST_KILL": kill})
             assert r.returncode == -9, r.stderr
-            assert (d / "clim.nc.streamers").exists()
+            rows = d / "clim.nc.streamers"
+            if jobs == "2":
+                last = rows.read_bytes().splitlines(keepends=True)[-1].split(b" ")
+                assert last[0] == b"S" and int(last[1]) <= 5
+                last[1] = b"6"
+                with open(rows, "ab") as f:
+                    f.write(b" ".join(last))
             r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv", "--resume")
         else:
             r = climatology(d, field, "out", "--jobs", jobs, "--metrics", "m.csv")

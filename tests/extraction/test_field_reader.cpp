@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
@@ -195,6 +196,49 @@ TEST(FieldReader, DescendingLatitudesPackedValuesAndFills) {
   r.read(0, 1, f);
   EXPECT_EQ(f.at(0, 2), 110.0);
   EXPECT_EQ(f.at(3, 0), 115.5);
+}
+
+// The reader keeps the library's chunk cache only for chunks that span
+// fields; whatever the layout, every field reads back as stored, in any
+// order of reading (a chunk read again, one left half read).
+TEST(FieldReader, EveryChunkLayoutGivesTheStoredFields) {
+  ScratchDir dir;
+  std::string values;
+  for (int v = 0; v < 3 * 2 * 3 * 4; ++v) values += (v ? ", " : "") + std::to_string(v);
+  const struct {
+    const char* name;
+    const char* chunks;  // "" for contiguous
+  } layouts[] = {{"per_field", "1, 1, 3, 4"},
+                 {"per_row", "1, 1, 1, 4"},
+                 {"across_steps", "2, 2, 3, 4"},
+                 {"across_levels", "1, 2, 2, 4"},
+                 {"contiguous", ""}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string storage = *layout.chunks ? std::string(" pv:_ChunkSizes = ") + layout.chunks + " ;"
+                                               : std::string(" pv:_Storage = \"contiguous\" ;");
+    const std::string path = make_nc(dir, layout.name,
+                                     "dimensions:\n lon = 4 ; lat = 3 ; time = 3 ; level = 2 ;\nvariables:\n"
+                                     " float lon(lon) ; lon:units = \"degrees_east\" ;\n"
+                                     " float lat(lat) ; lat:units = \"degrees_north\" ;\n"
+                                     " float level(level) ; level:axis = \"Z\" ;\n"
+                                     " double time(time) ; time:units = \"hours since 2000-01-01\" ;\n"
+                                     " float pv(time, level, lat, lon) ;" +
+                                         storage +
+                                         "\ndata:\n lon = 0, 90, 180, 270 ; lat = -45, 0, 45 ; level = 1, 2 ;"
+                                         " time = 0, 6, 12 ;\n pv = " +
+                                         values + " ;\n",
+                                     3);
+    FieldReader r(path, "pv");
+    HorizontalField f;
+    for (const auto& [t, k] : {std::pair{2, 1}, {0, 0}, {2, 0}, {1, 1}, {2, 1}, {0, 1}, {1, 0}}) {
+      r.read(static_cast<std::size_t>(t), static_cast<std::size_t>(k), f);
+      for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t i = 0; i < 4; ++i)
+          ASSERT_EQ(f.at(i, j), static_cast<double>(((t * 2 + k) * 3 + static_cast<int>(j)) * 4 + static_cast<int>(i)))
+              << "step " << t << " level " << k << " cell " << i << ", " << j;
+    }
+  }
 }
 
 TEST(FieldReader, PartialGridAndLonFastestEitherWay) {

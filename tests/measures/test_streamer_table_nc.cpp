@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,67 @@ TEST(StreamerTableNc, BesideTheGridsOfAFileBeingWritten) {
       EXPECT_NE(ncdump("-v streamer_time '" + path + "'").find("streamer_time = 6, 12, 12 ;"), std::string::npos);
     }
   }
+}
+
+// A table defined from its shape and written a batch of runs at a time
+// (as a climatology writes it from its rows on disk) is the table written
+// in one go, whatever the batches: the rows land at their offsets, the
+// longest text of each column (here a late run's) sizes its column, and
+// contents columns follow the rows.
+TEST(StreamerTableNc, InBatchesTheSameAsInOneGo) {
+  testing::ScratchDir dir;
+  std::vector<MeasuredRun> runs;
+  std::vector<double> time;
+  for (int r = 0; r < 7; ++r) {
+    runs.push_back(run_of(r % 2 ? "sh" : "nh", 300 + r, "2021-01-16 00", std::vector<int>(r % 3, 0)));
+    for (std::size_t s = 0; s < runs.back().streamers.size(); ++s) {
+      runs.back().streamers[s].number = static_cast<int>(s) + 1;
+      runs.back().streamers[s].contents = {0.25 * r, -1.0 * static_cast<double>(s)};
+    }
+    time.push_back(6.0 * r);
+  }
+  runs[5].identity.input = "a much longer name of the contour file.txt";
+  const std::vector<std::string> contents{"u_mean", "u_max"};
+  const auto make = [&](const std::string& name, std::size_t batch) {
+    const std::string path = (dir / name).string();
+    int ncid = -1;
+    EXPECT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), NC_NOERR);
+    if (batch == 0) {
+      EXPECT_EQ(write_streamer_table(ncid, runs, time, "hours since 2021-01-16 00:00:00", "standard", contents),
+                NC_NOERR);
+    } else {
+      StreamerTableShape shape;
+      for (const MeasuredRun& r : runs) shape.add(r);
+      StreamerTableNcWriter writer;
+      EXPECT_EQ(writer.define(ncid, shape, "hours since 2021-01-16 00:00:00", "standard", contents), NC_NOERR);
+      for (std::size_t a = 0; a < runs.size(); a += batch) {
+        const std::size_t n = std::min(batch, runs.size() - a);
+        EXPECT_EQ(writer.put(std::span(runs).subspan(a, n), std::span(time).subspan(a, n)), NC_NOERR);
+      }
+    }
+    EXPECT_EQ(nc_close(ncid), NC_NOERR);
+    std::string dump = ncdump("'" + path + "'");
+    return dump.substr(dump.find('{'));  // past the file's name
+  };
+  const std::string whole = make("whole.nc", 0);
+  EXPECT_NE(whole.find("streamer_input_strlen = 42 ;"), std::string::npos) << whole;
+  EXPECT_NE(whole.find("streamer_u_max = -0, -0, -1, -0, -0, -1 ;"), std::string::npos) << whole;
+  for (const std::size_t batch : {1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(batch);
+    EXPECT_EQ(make("batch" + std::to_string(batch) + ".nc", batch), whole);
+  }
+
+  // Runs other than those of the shape: a text longer than its column is
+  // refused, not cut.
+  const std::string path = (dir / "other.nc").string();
+  int ncid = -1;
+  ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid), NC_NOERR);
+  StreamerTableShape shape;
+  shape.add(runs[1]);
+  StreamerTableNcWriter writer;
+  ASSERT_EQ(writer.define(ncid, shape, nullptr, nullptr), NC_NOERR);
+  EXPECT_NE(writer.put(std::span(runs).subspan(5, 1), {}), NC_NOERR);
+  ASSERT_EQ(nc_close(ncid), NC_NOERR);
 }
 
 TEST(StreamerTableNc, ReportsAFailingCall) {
