@@ -118,11 +118,15 @@ std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<s
   const int rows = static_cast<int>(ny) + static_cast<int>(below + above);
   const float lat0 = static_cast<float>(lat_first_ - static_cast<double>(below) * step);
 
-  std::vector<std::vector<float>> grids(pieces_.size());
+  // Kept per thread: each piece is megabytes on a fine grid, and fresh
+  // pages for it on every run cost more than its gridding. The gridding
+  // overwrites every cell of it.
+  static thread_local std::vector<std::vector<float>> grids;
+  if (grids.size() < pieces_.size()) grids.resize(pieces_.size());
   std::string discarded;  // missing streamers are the program grid's to report
   for (std::size_t p = 0; p < pieces_.size(); ++p) {
     const Piece& piece = pieces_[p];
-    grids[p].assign(static_cast<std::size_t>(piece.nx) * static_cast<std::size_t>(rows), 0.0f);
+    grids[p].resize(static_cast<std::size_t>(piece.nx) * static_cast<std::size_t>(rows));
     lat = signed_lat;  // made absolute by each call
     streamer_to_grid(grids[p], piece.lon0, lat0, dlon_, dlat_, piece.nx, rows, c.s_lon.data(), lat.data(), c.x.data(),
                      c.y.data(), c.label.data(), m, v.band_rule, run.algorithm, &discarded);
@@ -132,12 +136,17 @@ std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<s
   for (std::size_t j = 0; j < ny; ++j) {
     const std::size_t ascending = lat_descending_ ? ny - 1 - j : j;
     const std::size_t row = ascending + static_cast<std::size_t>(below);
+    const float* piece_row[2] = {nullptr, nullptr};
+    for (std::size_t p = 0; p < pieces_.size() && p < 2; ++p)
+      piece_row[p] = grids[p].data() + row * static_cast<std::size_t>(pieces_[p].nx);
+    std::int16_t* dest = out.data() + j * nx;
     for (std::size_t i = 0; i < nx; ++i) {
       const std::size_t p = static_cast<std::size_t>(piece_of_[i]);
-      const float value =
-          grids[p][row * static_cast<std::size_t>(pieces_[p].nx) + static_cast<std::size_t>(column_of_[i])];
-      const auto number = static_cast<std::int16_t>(value == 0.0f ? 0 : lroundf(value));
-      out[j * nx + i] = number;
+      const float* from = p < 2 ? piece_row[p] : grids[p].data() + row * static_cast<std::size_t>(pieces_[p].nx);
+      const float value = from[column_of_[i]];
+      if (value == 0.0f) continue;  // out holds 0 already
+      const auto number = static_cast<std::int16_t>(lroundf(value));
+      dest[i] = number;
       if (number != 0) ++marked;
     }
   }

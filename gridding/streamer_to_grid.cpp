@@ -13,6 +13,7 @@
 #include "geometry/geometry.hpp"
 #include "geometry/winding.hpp"
 #include "gridding/column_bands.hpp"
+#include "gridding/column_crossings.hpp"
 #include "gridding/exact_cells.hpp"
 #include "gridding/winding_wide.hpp"
 
@@ -161,7 +162,23 @@ int run_marks_by_box(const StreamerRun& r, float gx, float gy) {
   return walk_needed;
 }
 
-void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const int* label, int n) {
+// The found flags of the missing-streamer check, set from one nonzero cell
+// value as the check's scan of the field takes it.
+struct FoundFlags {
+  std::vector<char>& found;
+  int highest;
+  void take(float value) const {
+    const long number = lroundf(value);
+    if (number >= 1 && number <= highest) found[static_cast<std::size_t>(number)] = 1;
+  }
+};
+
+// found: the flags of the numbers in the finished field. The fast path
+// writes each cell at most once (a marked cell leaves the open list), on a
+// cell that was 0, and never writes 0 (labels of runs are not 0): its writes
+// are the nonzero cells of the field, one for one, and taking each written
+// value as the scan would gives the scan's flags without the scan.
+void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const int* label, int n, FoundFlags found) {
   std::vector<StreamerRun> runs;
   for (int k = 1; k <= n; ++k) {
     if (label[k] == 0 || (k > 1 && label[k - 1] != 0)) continue;
@@ -177,6 +194,15 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
     }
     runs.push_back(r);
   }
+  // A cell inside a run's box is first put to the crossings of its column's
+  // meridian by that run (gridding/column_crossings.cpp), built the first
+  // time a cell of the column needs it; only the cells near the polygon go
+  // on to the walk. On a fine grid whose bands reach the pole, most cells of
+  // a box lie far from its polygon.
+  std::vector<ColumnProofBound> bounds;
+  for (const StreamerRun& r : runs) bounds.push_back(column_proof_bound(x, y, r.first, r.last));
+  std::vector<ColumnCrossings> columns(runs.size());
+  std::vector<int> built_for(runs.size(), 0);  // the column each one was built for, 0 for none
   // Cells go in groups of one column, as many as the vector lanes (four
   // for the scalar walk too, which takes them one by one); each cell takes
   // the last run in contour order that contains it, so a group goes
@@ -184,12 +210,34 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
   // open share one plain sum over the run.
   const VectorWidth width = gridding_vector_width();
   const std::size_t group = width == VectorWidth::eight ? 8 : 4;
+  // Why the tested rows of a column are one run of rows, found by two
+  // binary searches instead of a test of every row:
+  // 1. With lat0 finite and dlat positive and finite, glat(j) =
+  //    fl(fl((j - 1) dlat) + lat0) (j - 1 converts exactly below 2^24) is
+  //    non-decreasing in j, since each rounding is monotone, and never NaN
+  //    (an overflowing product is +inf, and +inf plus a finite lat0 is +inf).
+  // 2. The bands are never NaN (column_bands starts them at 100 and -100
+  //    and moves them only to values that compare below or above). So a row
+  //    is tested exactly when lower <= glat(j) <= upper: the rows with
+  //    glat(j) >= lower are a suffix, those with glat(j) <= upper a prefix,
+  //    and the tested rows their common part, in increasing order as the
+  //    scan finds them. Any other grid takes the scan.
+  const bool ordered_rows = std::isfinite(g.lat0) && std::isfinite(g.dlat) && g.dlat > 0.0f && g.ny < (1 << 24);
+  std::vector<float> glat(static_cast<std::size_t>(std::max(g.ny, 0)) + 1, 0.0f);  // slot 0 unused
+  for (int j = 1; j <= g.ny; ++j) glat[static_cast<std::size_t>(j)] = g.glat(j);
   std::vector<int> rows;
   for (int i = 1; i <= g.nx; ++i) {
     const float lon_i = g.glon(i);
     rows.clear();
-    for (int j = 1; j <= g.ny; ++j) {
-      if (g.tested(i, j)) rows.push_back(j);
+    if (ordered_rows) {
+      // First row not below the band, first row above it (step 2 below).
+      const auto begin = std::partition_point(glat.begin() + 1, glat.end(), [&](float v) { return v < g.lower[i]; });
+      const auto end = std::partition_point(begin, glat.end(), [&](float v) { return !(v > g.upper[i]); });
+      for (auto it = begin; it != end; ++it) rows.push_back(static_cast<int>(it - glat.begin()));
+    } else {
+      for (int j = 1; j <= g.ny; ++j) {
+        if (g.tested(i, j)) rows.push_back(j);
+      }
     }
     for (std::size_t q = 0; q < rows.size(); q += group) {
       int open[max_lanes], count = 0;
@@ -205,8 +253,17 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
         bool marked[max_lanes] = {};
         int verdict[max_lanes], walking[max_lanes], walks = 0;
         float wx[max_lanes], wy[max_lanes];
+        const std::size_t ri = static_cast<std::size_t>(runs.rend() - r) - 1;
         for (int l = 0; l < count; ++l) {
           verdict[l] = run_marks_by_box(*r, gx[l], gy[l]);
+          if (verdict[l] == walk_needed && bounds[ri].usable) {
+            if (built_for[ri] != i) {
+              columns[ri].build(bounds[ri], x, y, r->first, r->last, lon_i);
+              built_for[ri] = i;
+            }
+            const int decided = columns[ri].decide(gx[l], gy[l]);
+            if (decided >= 0) verdict[l] = decided;
+          }
           if (verdict[l] == walk_needed) {
             walking[walks] = l;
             wx[walks] = gx[l];
@@ -242,6 +299,7 @@ void mark_cells_fast(const CellGrid& g, const float* x, const float* y, const in
         for (int l = 0; l < count; ++l) {
           if (marked[l]) {
             g.grid[cell(i, open[l], g.nx)] = static_cast<float>(r->label);
+            found.take(static_cast<float>(r->label));
           } else {
             open[kept] = open[l];
             gx[kept] = gx[l];
@@ -284,25 +342,27 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
   std::vector<float> upper(static_cast<std::size_t>(nx) + 1);
   column_bands(lon, lat, label, n, lon0, dlon, nx, rule, algorithm, lower.data(), upper.data());
 
+  // Checked on the field as found, before any mirroring can drop rows.
+  std::vector<char> found(static_cast<std::size_t>(highest) + 1, 0);
+  bool found_while_marking = false;
   if (any_labelled && point_test == PointTest::exact) {
     mark_cells_exact({grid.data(), lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()}, x, y, label, n);
   } else if (any_labelled) {
     const CellGrid g{grid, lon0, lat0, dlon, dlat, nx, ny, lower.data(), upper.data()};
     if (algorithm == Algorithm::fast) {
-      mark_cells_fast(g, x, y, label, n);
+      mark_cells_fast(g, x, y, label, n, {found, highest});
+      found_while_marking = true;
     } else {
       mark_cells_plain(g, x, y, label, n);
     }
   }
-
-  // Checked on the field as found, before any mirroring can drop rows.
-  std::vector<char> found(static_cast<std::size_t>(highest) + 1, 0);
-  for (int j = 1; j <= ny; ++j) {
-    for (int i = 1; i <= nx; ++i) {
-      // Most cells hold 0, which rounds to 0: no flag to set.
-      if (grid[cell(i, j, nx)] == 0.0f) continue;
-      const long number = lroundf(grid[cell(i, j, nx)]);
-      if (number >= 1 && number <= highest) found[static_cast<std::size_t>(number)] = 1;
+  if (!found_while_marking) {
+    const FoundFlags flags{found, highest};
+    for (int j = 1; j <= ny; ++j) {
+      for (int i = 1; i <= nx; ++i) {
+        // Most cells hold 0, which rounds to 0: no flag to set.
+        if (grid[cell(i, j, nx)] != 0.0f) flags.take(grid[cell(i, j, nx)]);
+      }
     }
   }
   for (int number = 1; number <= highest; ++number) {
@@ -315,7 +375,10 @@ void streamer_to_grid(std::span<float> grid, float lon0, float lat0, float dlon,
   }
 
   if (southern) {
-    const std::vector<float> copy(grid.begin(), grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
+    // Kept per thread: a field's grid is megabytes, and fresh pages for it
+    // on every call cost more than the copy.
+    static thread_local std::vector<float> copy;
+    copy.assign(grid.begin(), grid.begin() + static_cast<std::ptrdiff_t>(cell(1, ny + 1, nx)));
     for (int j = 1; j <= ny; ++j)
       for (int i = 1; i <= nx; ++i) grid[cell(i, j, nx)] = 0.0f;
     for (int j = 1; j <= ny; ++j) {
