@@ -9,7 +9,7 @@
 
 namespace tonguescan {
 
-// Exit statuses of the programs and the command (also listed in the README).
+// Exit statuses of the programs and the command (also listed in docs/layout.md).
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_bad_input = 1;  // run parameters, input files, capacity, another run holds the output
 inline constexpr int exit_output = 2;     // an output or data file could not be written; the system failed

@@ -1,4 +1,4 @@
-"""python3 -m tonguescan plot FILE [--time T | --group G] [--level L] [--hem nh|sh] -o map.png;
+"""python3 -m tonguescan plot FILE [--time T | --group G [--by B]] [--level L] [--hem nh|sh] -o map.png;
 python3 -m tonguescan --version"""
 
 import argparse
@@ -32,7 +32,11 @@ def _parser():
     plot.add_argument("--time", help="time to draw: a date as tonguescan --times takes it (YYYY-MM-DD[THH[:MM[:SS]]]), "
                                       "a value of the file or an index (default the first)")
     plot.add_argument("--group", help="group of a frequency file to draw: all, a season (DJF ...), a month (1 .. 12), "
-                                      "a year, or an index (default the first)")
+                                      "a year, or an index (default the first); given with a climatology file, "
+                                      "the frequency of that group, made as tonguescan frequency makes it")
+    plot.add_argument("--by", choices=_groupings,
+                      help="with --group on a climatology file: how its steps are grouped (default season for a "
+                           "season's name, all for all)")
     plot.add_argument("--level", help="level to draw (default the first)")
     plot.add_argument("--hem", choices=["nh", "sh"], help="hemisphere to draw (default the file's)")
     plot.add_argument("--contour", metavar="CONTOURS",
@@ -40,6 +44,54 @@ def _parser():
     plot.add_argument("--no-coast", action="store_true", help="draw no coastlines")
     plot.add_argument("--dpi", type=int, default=100, help="resolution of the image (default 100)")
     return p
+
+
+_groupings = ["all", "season", "month", "year"]
+_seasons = ("DJF", "MAM", "JJA", "SON")
+
+
+class _Usage(Exception):
+    pass
+
+
+def _grouping(group, by):
+    if by is not None:
+        return by
+    if group.upper() in _seasons:
+        return "season"
+    if group == "all":
+        return "all"
+    raise _Usage(f"--group {group} of a climatology file needs --by month or --by year")
+
+
+def _is_climatology_file(path):
+    """A climatology's CF file (its run status), not a frequency file."""
+    import xarray as xr
+
+    from . import _files
+
+    if not _files._is_netcdf_path(path):
+        return False
+    with xr.open_dataset(path, decode_times=False) as ds:
+        names = set(ds.variables)
+    return bool({"status_nh", "status_sh"} & names) and not {"frequency_nh", "frequency_sh"} & names
+
+
+def _frequency_of(path, by):
+    """The frequencies of a climatology file, as tonguescan frequency writes
+    them, in memory."""
+    import os
+    import tempfile
+
+    import xarray as xr
+
+    from . import _core
+
+    with tempfile.TemporaryDirectory(prefix="tonguescan-") as d:
+        out = os.path.join(d, "frequency.nc")
+        _core.frequency_file(str(path), out, by)
+        with xr.open_dataset(out) as ds:
+            return ds.load()
 
 
 def _contour_points(path, hem, level):
@@ -65,10 +117,17 @@ def main(argv=None):
     from . import _files
     from ._plot import plot
 
+    if args.by is not None and args.group is None:
+        _parser().error("--by needs --group")
     try:
         contour = _contour_points(args.contour, args.hem, args.level) if args.contour else None
-        plot(args.file, output=args.output, time=args.group if args.group is not None else args.time, level=args.level, hem=args.hem, contour=contour,
+        what = args.file
+        if args.group is not None and _is_climatology_file(args.file):
+            what = _frequency_of(args.file, _grouping(args.group, args.by))
+        plot(what, output=args.output, time=args.group if args.group is not None else args.time, level=args.level, hem=args.hem, contour=contour,
              coast=not args.no_coast, dpi=args.dpi)
+    except _Usage as e:
+        _parser().error(str(e))
     except (_files.FileFormatError, ValueError, OSError) as e:
         if isinstance(e, OSError) and getattr(e, "filename", None) == args.output:
             print(f"tonguescan plot: cannot write {args.output}: {e.strerror}", file=sys.stderr)

@@ -478,10 +478,10 @@ def test_the_readme_path_from_a_field_to_a_frequency_map_and_an_event_table(tmp_
     if not field.exists():
         pytest.skip("no example field")
     text = (source_dir / "README.md").read_text()
-    start = text.index("From a field to a seasonal frequency map")
+    start = text.index("## Quick start: a climatology and its map")
     block = re.search(r"\n\n((?:    .*\n)+)", text[start:]).group(1)
     commands = [shlex.split(line.strip()) for line in block.splitlines()]
-    assert [c[0] for c in commands] == ["tonguescan"] * 3 + ["python3"]
+    assert [c[0] for c in commands] == ["tonguescan"] * 2 + ["python3"]
     (tmp_path / "examples" / "field").mkdir(parents=True)
     (tmp_path / "examples" / "field" / "pv_waves.nc").symlink_to(field)
     env = dict(os.environ, PYTHONPATH=str(build_dir / "python"), MPLBACKEND="Agg")
@@ -492,6 +492,56 @@ def test_the_readme_path_from_a_field_to_a_frequency_map_and_an_event_table(tmp_
     table = pd.read_csv(tmp_path / "events.csv", dtype={"first_time": str, "last_time": str})
     _, frame = tonguescan.events(xr.open_dataset(tmp_path / "clim.nc"))
     pd.testing.assert_frame_equal(table, frame)
-    freq = xr.open_dataset(tmp_path / "freq.nc")
-    assert list(freq["group"].values) == ["DJF", "MAM", "JJA", "SON"]
-    assert (tmp_path / "freq_djf.png").stat().st_size > 0
+    # The map is the season's frequency: what the plot draws from the
+    # frequency command's file.
+    import matplotlib.image
+
+    subprocess.run([str(command()), "frequency", "clim.nc", "--by", "season", "--output", "freq.nc", "--quiet"],
+                   cwd=tmp_path, check=True)
+    argv = ["freq.nc" if a == "clim.nc" else "from_file.png" if a == "freq_djf.png" else a for a in commands[2]]
+    r = subprocess.run([sys.executable] + argv[1:], cwd=tmp_path, capture_output=True, text=True, env=env)
+    assert r.returncode == 0, r.stderr
+    np.testing.assert_array_equal(matplotlib.image.imread(tmp_path / "freq_djf.png"),
+                                  matplotlib.image.imread(tmp_path / "from_file.png"))
+
+
+def test_the_plot_draws_a_group_s_frequency_straight_from_a_climatology(tmp_path):
+    """plot CLIM --group G draws what plot FREQ --group G draws for the
+    frequency file of the command; a group it cannot place asks for --by."""
+    import os
+    import sys
+
+    import matplotlib.image
+
+    from conftest import source_dir
+
+    field = source_dir / "examples" / "field" / "pv_waves.nc"
+    if not field.exists():
+        pytest.skip("no example field")
+    exe = str(command())
+    subprocess.run([exe, "climatology", "--field", str(field), "--var", "pv", "--threshold", "2", "--sense", "in",
+                    "--output", "clim.nc", "--quiet"], cwd=tmp_path, check=True)
+    env = dict(os.environ, PYTHONPATH=str(build_dir / "python"), MPLBACKEND="Agg")
+
+    def plot(*args):
+        return subprocess.run([sys.executable, "-m", "tonguescan", "plot", *args, "--no-coast"], cwd=tmp_path,
+                              capture_output=True, text=True, env=env)
+
+    for by, group, extra in (("season", "DJF", []), ("month", "1", ["--by", "month"]), ("all", "all", [])):
+        subprocess.run([exe, "frequency", "clim.nc", "--by", by, "--output", f"freq_{by}.nc", "--quiet"],
+                       cwd=tmp_path, check=True)
+        for source, name in (("clim.nc", "direct"), (f"freq_{by}.nc", "file")):
+            done = plot(source, "--group", group, *extra, "--level", "330", "--hem", "sh", "-o", f"{name}_{by}.png")
+            assert done.returncode == 0, (by, source, done.stderr)
+        direct = matplotlib.image.imread(tmp_path / f"direct_{by}.png")
+        np.testing.assert_array_equal(direct, matplotlib.image.imread(tmp_path / f"file_{by}.png"))
+        # A map of the frequency, not of one step: the colour bar's ramp.
+        assert len(np.unique(direct.reshape(-1, direct.shape[-1]), axis=0)) > 20, by
+
+    for args, message in ((["clim.nc", "--group", "7"], "--by month or --by year"),
+                          (["clim.nc", "--by", "season"], "--by needs --group"),
+                          (["clim.nc", "--group", "DJF", "--by", "decade"], "invalid choice")):
+        done = plot(*args, "-o", "refused.png")
+        assert done.returncode == 64, (args, done.stderr)
+        assert message in done.stderr.splitlines()[-1], done.stderr
+        assert not (tmp_path / "refused.png").exists()

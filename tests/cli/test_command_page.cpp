@@ -1,6 +1,6 @@
-// The shard-and-merge commands the README shows (GNU parallel, xargs, the
-// Slurm job array) run as written and give the files of one unsharded
-// batch.
+// The shard-and-merge commands the command's page shows (GNU parallel,
+// xargs, the Slurm job array) run as written and give the files of one
+// unsharded batch.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The README's indented command line that starts with `start`, without its
-// indent; empty when there is none.
-std::string readme_line(const std::string& start) {
-  std::ifstream in(fs::path(TONGUESCAN_SOURCE_DIR) / "README.md");
+// The command page's indented command line that starts with `start`,
+// without its indent; empty when there is none.
+std::string page_line(const std::string& start) {
+  std::ifstream in(fs::path(TONGUESCAN_SOURCE_DIR) / "docs" / "command.md");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("    " + start, 0) == 0) return line.substr(4);
   }
@@ -30,7 +30,7 @@ std::map<std::string, std::string> outputs(const fs::path& dir) {
   return files;
 }
 
-class ReadmeShards : public ::testing::Test {
+class CommandPageShards : public ::testing::Test {
  protected:
   void SetUp() override {
     auto runs = mixed_runs(initial_.path(), false);
@@ -56,15 +56,15 @@ class ReadmeShards : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(ReadmeShards, Xargs) {
-  const std::string line = readme_line("seq 4 | xargs");
+TEST_F(CommandPageShards, Xargs) {
+  const std::string line = page_line("seq 4 | xargs");
   ASSERT_NE(line, "");
   EXPECT_EQ(differences(run(line), expected_), "");
 }
 
-TEST_F(ReadmeShards, GnuParallel) {
+TEST_F(CommandPageShards, GnuParallel) {
   if (run_command("command -v parallel >/dev/null") != 0) GTEST_SKIP() << "GNU parallel is not installed";
-  const std::string line = readme_line("parallel ");
+  const std::string line = page_line("parallel ");
   ASSERT_NE(line, "");
   // parallel's notice about citations goes to standard error; --will-cite
   // is not part of the line users copy.
@@ -73,20 +73,20 @@ TEST_F(ReadmeShards, GnuParallel) {
 
 // The array's tasks as Slurm starts them (its variables set), then the
 // merge job's command.
-TEST_F(ReadmeShards, SlurmArray) {
-  const std::string submit = readme_line("sbatch --dependency=afterany");
+TEST_F(CommandPageShards, SlurmArray) {
+  const std::string submit = page_line("sbatch --dependency=afterany");
   const std::size_t wrap = submit.find("--wrap \"");
   ASSERT_NE(wrap, std::string::npos) << submit;
   const std::string merge = submit.substr(wrap + 8, submit.rfind('"') - wrap - 8);
   const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
-  // The script's arguments as the README's array line gives them.
-  const std::string array = readme_line("jobid=$(sbatch --parsable --array=1-16");
+  // The script's arguments as the page's array line gives them.
+  const std::string array = page_line("jobid=$(sbatch --parsable --array=1-16");
   const std::string args =
       array.substr(array.find("tonguescan-array.sh") + 19, array.rfind(')') - array.find("tonguescan-array.sh") - 19);
   ASSERT_EQ(args, " out climatology.tsv 16") << array;
   std::string tasks;
   for (int k = 16; k >= 1; --k) {
-    // Task 7 as the README's resubmission starts it: an array of one task.
+    // Task 7 as the page's resubmission starts it: an array of one task.
     const std::string count = k == 7 ? "1" : "16";
     tasks += "SLURM_ARRAY_TASK_ID=" + std::to_string(k) + " SLURM_ARRAY_TASK_COUNT=" + count +
              " SLURM_CPUS_PER_TASK=2 " + script + args + "; ";
@@ -96,7 +96,7 @@ TEST_F(ReadmeShards, SlurmArray) {
 
 // The script refuses a task outside the shards and a missing or malformed
 // count, before it runs anything.
-TEST_F(ReadmeShards, SlurmArrayScriptRefusesWhatItCannotRun) {
+TEST_F(CommandPageShards, SlurmArrayScriptRefusesWhatItCannotRun) {
   const std::string script = (fs::path(TONGUESCAN_SOURCE_DIR) / "examples/slurm/tonguescan-array.sh").string();
   const auto before = outputs(initial_.path());
   for (const std::string& call : {"SLURM_ARRAY_TASK_ID=17 " + script + " out climatology.tsv 16",

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the snippets of the README's "Reading the outputs" section, as written,
+"""Runs the snippets of the "Reading the outputs" section of docs/file-formats.md, as written,
 on the outputs of both programs for the shipped example, and checks what they
 print against ncdump and the cell list read by hand. Exit status 77 (skipped)
 when xarray or pandas is missing; the CDO commands run when cdo is there.
@@ -35,7 +35,7 @@ def run_snippet(code, where):
     try:
         os.chdir(where)
         with contextlib.redirect_stdout(out):
-            exec(compile(code, "README snippet", "exec"), {})
+            exec(compile(code, "file-formats snippet", "exec"), {})
     finally:
         os.chdir(here)
     return out.getvalue()
@@ -64,7 +64,7 @@ def main():
     except ImportError as e:
         print("skipped:", e)
         return SKIP
-    readme = open(os.path.join(source, "README.md"), encoding="utf-8").read()
+    readme = open(os.path.join(source, "docs", "file-formats.md"), encoding="utf-8").read()
     reading = section(readme, "Reading the outputs")
     blocks = fenced_blocks(reading)
     python = [body for lang, body in blocks if lang == "python"]
@@ -103,7 +103,7 @@ def main():
             fail("xarray snippet printed\n%s\nncdump gives %s" % (printed, ranges))
         claim = re.search(r"streamer 1: longitude\s+(\S+) to (\S+), latitude (\S+) to (\S+?)\)", reading)
         if claim is None or [float(x) for x in claim.groups()] != ranges[1]:
-            fail("the README's streamer 1 range %s is not %s" % (claim and claim.groups(), ranges[1]))
+            fail("the page's streamer 1 range %s is not %s" % (claim and claim.groups(), ranges[1]))
 
         # pandas: the columns are the fields of each 55-character line.
         printed = run_snippet(pandas_code, out_dir)
@@ -115,7 +115,7 @@ def main():
         if summary not in printed:
             fail("pandas snippet printed\n%s\nexpected %r" % (printed, summary))
         if '"' + summary + '"' not in " ".join(reading.split()):
-            fail("the README does not say %r" % summary)
+            fail("the page does not say %r" % summary)
         first = lines[0].split()
         head = printed.splitlines()[1].split()
         if head[1:] != [str(int(first[0])), str(int(first[1])), str(int(first[2])), str(int(first[3])), first[4],
@@ -144,7 +144,7 @@ def main():
         if not re.search(r"gridtype\s*=\s*lonlat", box) or not re.search(r"xsize\s*=\s*41\b", box) \
                 or not re.search(r"ysize\s*=\s*20\b", box):
             fail("the box is not 41 x 20 lonlat points:\n" + box)
-        print("README snippets: ok")
+        print("reading the outputs snippets: ok")
         return 0
     finally:
         shutil.rmtree(work)
