@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +87,72 @@ void sync_all(const std::vector<std::string>& paths, bool directory) {
   for (std::thread& th : threads) th.join();
   for (const std::exception_ptr& f : failure) {
     if (f) std::rethrow_exception(f);
+  }
+}
+
+// The first line of a journal that a process made to hold its lock, before
+// it knew its header: no run of that process started, so it holds no work.
+const char* const pending_payload = "tonguescan-journal-pending";
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A journal's content reaches its name only whole: written and synced under
+// another name (`path`.new-<pid>, locked while it is written), then linked
+// or renamed onto `path`. So a process killed at any moment leaves at
+// `path` no journal, a pending one or a whole header, never a torn header,
+// and a journal whose header cannot be read has been damaged after it was
+// written (a cut, an edit): its outputs may hold runs.
+int write_aside(const std::string& path, const std::string& content) {
+  const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  // Failures name the journal: the aside name is this file's own affair.
+  if (fd < 0) fail("cannot open", path);
+  std::size_t done = 0;
+  bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  while (ok && done < content.size()) {
+    const ssize_t k = ::write(fd, content.data() + done, content.size() - done);
+    if (k < 0 && errno == EINTR) continue;
+    ok = k > 0;
+    if (ok) done += static_cast<std::size_t>(k);
+  }
+  if (!ok || ::fdatasync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = err;
+    fail("cannot write", path);
+  }
+  return fd;
+}
+
+std::string line_of(const std::string& payload) { return payload + " " + checksum(payload) + "\n"; }
+
+// Whether `fd` is still the file at `path` (a lock on a journal that a
+// later process replaced holds nothing).
+bool still_there(int fd, const std::string& path) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The files `path`.new-<pid> of processes killed while they wrote them
+// (a file still being written is locked by its writer).
+void remove_stale_asides(const std::string& path) {
+  const std::string dir = directory_of(path);
+  const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ".new-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0 ||
+        name.find_first_not_of("0123456789", base.size()) != std::string::npos)
+      continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+    ::close(fd);
   }
 }
 
@@ -167,9 +235,22 @@ std::optional<JournalContents> read_journal(const std::string& path) {
   return j;
 }
 
+namespace {
+
+// A journal that holds only the pending line of a process that stopped
+// before its header (it started no run).
+bool is_pending(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text == line_of(pending_payload);
+}
+
+}  // namespace
+
 std::optional<JournalContents> read_journal_to_resume(const std::string& path, bool existed) {
   if (!existed) return std::nullopt;
   std::optional<JournalContents> j = read_journal(path);
+  if (!j && is_pending(path)) return std::nullopt;
   if (!j) {
     throw BadInputError("journal \"" + path +
                         "\" is damaged (its header cannot be read): the outputs may hold some of the runs "
@@ -187,17 +268,44 @@ std::optional<JournalContents> read_journal_to_resume(const std::string& path, b
 }
 
 std::optional<JournalLock> JournalLock::try_lock(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail("cannot open", path);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return std::nullopt;
-    errno = err;
-    fail("cannot lock", path);
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      // No journal yet: a pending one, whole and locked, takes the name
+      // only if no other process made one meanwhile.
+      fd = write_aside(path, line_of(pending_payload));
+      const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+      const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+      const int err = errno;
+      ::unlink(temp.c_str());
+      if (!linked) {
+        ::close(fd);
+        if (err == EEXIST) continue;
+        errno = err;
+        fail("cannot create", path);
+      }
+      sync_path(directory_of(path), true);
+      remove_stale_asides(path);
+      return JournalLock(fd);
+    }
+    if (fd < 0) fail("cannot open", path);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) return std::nullopt;
+      errno = err;
+      fail("cannot lock", path);
+    }
+    // Replaced between the open and the lock by the process that held it:
+    // the lock must be on the file that is there now.
+    if (!still_there(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    remove_stale_asides(path);
+    return JournalLock(fd);
   }
-  return JournalLock(fd);
 }
 
 JournalLock::~JournalLock() {
@@ -205,23 +313,32 @@ JournalLock::~JournalLock() {
 }
 
 JournalWriter JournalWriter::create(const std::string& path, const JournalHeader& h) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) fail("cannot create", path);
-  JournalWriter w(fd, path);
   char digest[24];
   std::snprintf(digest, sizeof digest, "%016" PRIx64, h.manifest_digest);
   std::ostringstream head;
   head << "tonguescan-journal 1 " << h.sense << ' ' << h.shard << ' ' << h.shards << ' ' << digest << ' ' << h.first
        << ' ' << h.end << ' ' << h.initial_sizes.size();
-  w.write_line(head.str());
+  std::string content = line_of(head.str());
   for (std::size_t k = 0; k < h.initial_sizes.size(); ++k) {
-    w.write_line("O " + std::to_string(k) + " " + std::to_string(h.initial_sizes[k]));
+    content += line_of("O " + std::to_string(k) + " " + std::to_string(h.initial_sizes[k]));
   }
   if (h.metrics) {
     std::snprintf(digest, sizeof digest, "%016" PRIx64, h.metrics_digest);
-    w.write_line(std::string("M ") + digest + " " + std::to_string(h.metrics_initial_size));
+    content += line_of(std::string("M ") + digest + " " + std::to_string(h.metrics_initial_size));
   }
-  w.sync();
+  // Locked before it takes the name, so that the lock goes over to the new
+  // journal with it.
+  const int fd = write_aside(path, content);
+  const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = err;
+    fail("cannot create", path);
+  }
+  JournalWriter w(fd, path);
+  sync_path(directory_of(path), true);
   return w;
 }
 
@@ -246,7 +363,7 @@ JournalWriter::~JournalWriter() {
 }
 
 void JournalWriter::write_line(const std::string& payload) {
-  const std::string line = payload + " " + checksum(payload) + "\n";
+  const std::string line = line_of(payload);
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t k = ::write(fd_, line.data() + done, line.size() - done);
@@ -254,6 +371,12 @@ void JournalWriter::write_line(const std::string& payload) {
     if (k <= 0) fail("cannot write", path_);
     done += static_cast<std::size_t>(k);
   }
+}
+
+JournalLock JournalWriter::share_lock() const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) fail("cannot lock", path_);
+  return JournalLock(fd);
 }
 
 void JournalWriter::sync() {

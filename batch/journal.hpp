@@ -9,7 +9,10 @@
 // resumed batch cuts off before it appends), and never a record of a run
 // whose output is not complete.
 //
-// Header, written and synced before any run starts:
+// A journal reaches its name whole (written aside, then linked or renamed):
+// first, while the lock is taken, as the single line
+//   "tonguescan-journal-pending" of a process that has not started yet,
+// then replaced by its header, written and synced before any run starts:
 //   "tonguescan-journal 1 <sense> <shard> <shards> <manifest digest> <first> <end>"
 //   "O <k> <size>" for each cell-list output k (in order of first use):
 //       its size in bytes before the batch, -1 when it was absent.
@@ -68,13 +71,15 @@ struct JournalContents {
   std::vector<std::uint64_t> record_starts;  // offset of each record's line
 };
 
-// Reads a journal; nothing when it is absent or its header is incomplete.
+// Reads a journal; nothing when it is absent, pending or its header is
+// incomplete.
 // Stops at the first torn or damaged line.
 std::optional<JournalContents> read_journal(const std::string& path);
 
 // The journal as --resume takes it: nothing when there was none before this
 // process (`existed` false: the lock may have just made it empty). A
-// journal that was there and whose header cannot be read throws
+// pending journal (of a process that stopped before its first run) is none
+// either. A journal that was there and whose header cannot be read throws
 // BadInputError: its outputs may already hold runs, which a fresh
 // start would append a second time. The records end before the first run
 // whose output could not be written (status 2: a full disk, a directory
@@ -82,6 +87,8 @@ std::optional<JournalContents> read_journal(const std::string& path);
 // when the writer resumes. A run that failed on its input (status 1) fails
 // the same way again and stays done.
 std::optional<JournalContents> read_journal_to_resume(const std::string& path, bool existed);
+
+class JournalLock;
 
 class JournalWriter {
  public:
@@ -101,6 +108,9 @@ class JournalWriter {
   void append(const JournalRecord& record);
   void append_pid(long pid);
   void sync();
+  // A second hold on this journal's lock (create() locks the journal it
+  // puts in place of the old one).
+  JournalLock share_lock() const;
 
  private:
   JournalWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -115,6 +125,7 @@ class JournalWriter {
 // system drops it when the process ends, also by SIGKILL.
 class JournalLock {
  public:
+  friend class JournalWriter;
   // Nothing when another process holds the lock; throws std::runtime_error
   // when the journal cannot be opened.
   static std::optional<JournalLock> try_lock(const std::string& path);

@@ -79,6 +79,11 @@ void ResumableJob::remove_leftovers(const std::set<std::string>& dirs) const {
 JournalWriter ResumableJob::start(const JournalHeader& fresh) {
   JournalWriter writer =
       earlier_ ? JournalWriter::resume(journal_, earlier_->valid_bytes) : JournalWriter::create(journal_, fresh);
+  // A fresh journal replaced the one the lock was taken on: hold it instead.
+  if (!earlier_) {
+    lock_.reset();
+    lock_.emplace(writer.share_lock());
+  }
   // The temporary names of this process's data files carry its pid.
   writer.append_pid(static_cast<long>(::getpid()));
   writer.sync();

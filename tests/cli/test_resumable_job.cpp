@@ -3,9 +3,14 @@
 // cut-back of its outputs and the fate of a journal made only for the lock.
 #include "batch/resumable_job.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,6 +121,60 @@ TEST(ResumableJob, WithoutAJournalBeforeThereIsNothingToResume) {
   job.stop_on_signals();
   ASSERT_NE(job.stop_flag(), nullptr);
   EXPECT_EQ(job.stop_flag()->load(), 0);
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A process killed between taking the lock and writing its header (Slurm's
+// SIGKILL can come at any moment) leaves the pending journal of the lock:
+// no run of it started, so a --resume starts afresh instead of refusing the
+// journal as damaged; and the fresh journal takes the lock over with it.
+TEST(ResumableJob, AJournalLeftWhileTheLockWasTakenIsNoEarlierAttempt) {
+  testing::ScratchDir dir;
+  const std::string journal = (dir / "m.journal").string();
+  std::string pending;
+  {
+    ResumableJob job(journal, "held");
+    pending = text_of(journal);
+  }
+  ASSERT_FALSE(pending.empty()) << "the lock's journal is never empty, so that an empty one is a damaged one";
+  dir.write("m.journal", pending);
+  ResumableJob job(journal, "held");
+  EXPECT_FALSE(job.find_earlier(header_of(7), 0, "batch"));
+  job.start(header_of(7));
+  const auto written = read_journal(journal);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->header, header_of(7));
+  try {
+    ResumableJob second(journal, "another batch is running");
+    FAIL() << "the lock did not go over to the fresh journal";
+  } catch (const BadInputError&) {
+  }
+}
+
+// Every journal reaches its name whole, written aside first; an aside file
+// of a process killed while it wrote it goes with the next lock, one that
+// its writer still holds stays.
+TEST(ResumableJob, AsideFilesOfKilledProcessesGoWithTheNextLock) {
+  testing::ScratchDir dir;
+  const std::string journal = (dir / "m.journal").string();
+  dir.write("m.journal.new-12345", "torn head");
+  dir.write("m.journal.new-23456", "being written");
+  const int writer = ::open((dir / "m.journal.new-23456").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  dir.write("m.journal.newer", "not an aside file");
+  {
+    ResumableJob job(journal, "held");
+    job.start(header_of(7));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "m.journal.new-12345"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "m.journal.new-23456"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "m.journal.newer"));
+  ::close(writer);
 }
 
 }  // namespace

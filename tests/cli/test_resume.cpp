@@ -117,15 +117,15 @@ TEST_P(Resume, AfterAStopAskedByASignal) {
                 std::string::npos)
           << stopped.err;
       // The summary's rate is of the runs made (index + 1), not of all
-      // the planned ones: rate x time is at most index + 1 (printed times
-      // and rates rounded, hence the margins).
+      // the planned ones: rate x time is at most index + 1 (the time is
+      // printed to 0.01 s and the rate to 0.1 runs/s, hence the margins).
       const std::size_t at = stopped.err.find(" s, ");
       const std::size_t from = stopped.err.rfind(", ", at - 1);
       ASSERT_NE(at, std::string::npos) << stopped.err;
       const double seconds = std::stod(stopped.err.substr(from + 2, at - from - 2));
       const double rate = std::stod(stopped.err.substr(at + 4));
       if (seconds >= 0.05) {
-        EXPECT_LE(rate * (seconds - 0.005), static_cast<double>(index + 1) + 0.05) << stopped.err;
+        EXPECT_LE((rate - 0.05) * (seconds - 0.005), static_cast<double>(index + 1) + 0.05) << stopped.err;
       }
     } else {
       // Asked after the last run: there is nothing left to stop.
