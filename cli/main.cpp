@@ -11,14 +11,14 @@
 #include "cli/command.hpp"
 #include "cli/field_options.hpp"
 #include "cli/option_checks.hpp"
-#include "extraction/netcdf_lock.hpp"
+#include "datafile/cf_file.hpp"
 
 namespace {
 
 // The exit status, without the exit handlers of a netCDF library that a
-// failed close left unable to run them (extraction/netcdf_lock.hpp).
+// failed close left unable to run them (datafile/cf_file.hpp).
 int ended(int status) {
-  if (tonguescan::extraction::a_close_failed()) {
+  if (tonguescan::cf::a_close_failed()) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

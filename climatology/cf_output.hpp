@@ -16,7 +16,7 @@
 // Variables are deflated (level 1, shuffle) and chunked by time step.
 // The file is written as OUT.part and renamed to OUT by commit(); an
 // object destroyed before commit() removes the partial file.
-// Every netCDF call holds extraction::netcdf_mutex().
+// Every netCDF call holds cf::netcdf_mutex().
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/marching_squares.hpp"
 
@@ -85,14 +86,16 @@ class CfOutput {
   // keep_partial() said.
   bool damaged() const { return damaged_; }
   void mark_damaged() { damaged_ = true; }
-  // The open file, for additions before commit() (hold netcdf_mutex()).
-  int ncid() const { return ncid_; }
+  // The open file, for additions before commit() (hold cf::netcdf_mutex()).
+  int ncid() const { return file_.id(); }
   const std::string& partial_path() const { return temp_; }
 
  private:
   void check(int status, const std::string& what);
+  void define(const CfHeader& header, const extraction::FieldReader& reader, const std::vector<std::size_t>& times,
+              const std::vector<std::size_t>& levels);
   std::string path_, temp_;
-  int ncid_ = -1;
+  cf::File file_;
   int var_nh_ = -1, var_sh_ = -1;
   int status_nh_ = -1, status_sh_ = -1;
   std::size_t nx_ = 0, ny_ = 0;

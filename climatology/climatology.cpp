@@ -25,12 +25,12 @@
 #include "climatology/field_grid.hpp"
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
+#include "datafile/cf_file.hpp"
 #include "driver/errors.hpp"
 #include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/history.hpp"
-#include "extraction/netcdf_lock.hpp"
 
 namespace tonguescan::climatology {
 namespace {
@@ -523,7 +523,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   } else {
     // Phase B of the programs; the workers' field reads wait meanwhile.
     options.write = [&](RunOutcome& o) {
-      std::lock_guard lock(extraction::netcdf_mutex());
+      std::lock_guard lock(cf::netcdf_mutex());
       return write_run_output(o);
     };
   }
@@ -551,7 +551,7 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     }
     if (out) {
       if (req.observer != nullptr) {
-        std::lock_guard lock(extraction::netcdf_mutex());
+        std::lock_guard lock(cf::netcdf_mutex());
         try {
           req.observer->before_commit(out->ncid());
         } catch (...) {

@@ -62,7 +62,7 @@ class RunObserver {
   // On the writer thread, in run order, after the run's output is written.
   virtual void written(const RunPlace& /*place*/, const RunOutcome& /*outcome*/, int /*status*/) {}
   // CF format: once, on the writer thread, with the file open (netCDF id,
-  // netcdf_mutex() held) before it is closed and renamed into place.
+  // cf::netcdf_mutex() held) before it is closed and renamed into place.
   virtual void before_commit(int /*ncid*/) {}
 };
 

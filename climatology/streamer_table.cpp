@@ -1,7 +1,5 @@
 #include "climatology/streamer_table.hpp"
 
-#include <netcdf.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +12,7 @@
 
 #include "batch/journal.hpp"
 #include "climatology/streamer_contents.hpp"
+#include "datafile/cf_file.hpp"
 #include "files/atomic_replace.hpp"
 #include "measures/csv_table.hpp"
 #include "measures/measure_run.hpp"
@@ -34,11 +33,9 @@ std::string rows_path_of(const std::string& output) {
   return p + ".streamers";
 }
 
-std::string text_attribute(int ncid, int varid, const char* name) {
-  std::size_t len = 0;
-  if (nc_inq_attlen(ncid, varid, name, &len) != NC_NOERR) return {};
-  std::string text(len, '\0');
-  if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return {};
+std::string text_attribute(const cf::Dataset& nc, int varid, const char* name) {
+  std::string text;
+  if (nc.get_att_text(varid, name, text) != 0) return {};
   return text;
 }
 
@@ -174,34 +171,31 @@ void StreamerTable::for_each_batch(
 void StreamerTable::before_commit(int ncid) {
   start();
   // Run index: time step outermost, then level, then hemisphere.
+  const cf::Dataset nc(ncid);
   int level_dim = -1, time_var = -1;
   std::size_t levels = 1;
-  if (nc_inq_dimid(ncid, "level", &level_dim) == NC_NOERR) nc_inq_dimlen(ncid, level_dim, &levels);
+  if (nc.find_dim("level", level_dim) == 0) nc.dim_length(level_dim, levels);
   const std::size_t per_step = std::max<std::size_t>(1, levels * hems_);
   std::vector<double> time;
   std::string units, calendar;
-  int time_dims = 0;
-  // Only a time along one dimension is read: the dimension ids of any other
-  // would not fit the one id asked for.
-  if (nc_inq_varid(ncid, "time", &time_var) == NC_NOERR && nc_inq_varndims(ncid, time_var, &time_dims) == NC_NOERR &&
-      time_dims == 1) {
-    int dim = -1;
+  cf::VarInfo time_info;
+  // Only a time along one dimension is read.
+  if (nc.find_var("time", time_var) == 0 && nc.var_info(time_var, time_info) == 0 && time_info.dims.size() == 1) {
     std::size_t n = 0;
-    nc_inq_vardimid(ncid, time_var, &dim);
-    nc_inq_dimlen(ncid, dim, &n);
+    nc.dim_length(time_info.dims[0], n);
     time.resize(n);
-    if (n > 0 && nc_get_var_double(ncid, time_var, time.data()) != NC_NOERR) time.clear();
-    units = text_attribute(ncid, time_var, "units");
-    calendar = text_attribute(ncid, time_var, "calendar");
+    if (n > 0 && nc.get_var<double>(time_var, time) != 0) time.clear();
+    units = text_attribute(nc, time_var, "units");
+    calendar = text_attribute(nc, time_var, "calendar");
   }
   const bool timed = !units.empty() && !time.empty();
   StreamerTableNcWriter writer;
   int status = writer.define(ncid, shape_, timed ? units.c_str() : nullptr,
                              timed && !calendar.empty() ? calendar.c_str() : nullptr, contents_);
   std::vector<double> value;
-  if (status == NC_NOERR) {
+  if (status == 0) {
     for_each_batch(runs_per_batch, [&](std::span<const MeasuredRun> runs, std::span<const std::size_t> index) {
-      if (status != NC_NOERR) return;
+      if (status != 0) return;
       value.clear();
       for (std::size_t i : index) {
         const std::size_t t = i / per_step;
@@ -210,8 +204,8 @@ void StreamerTable::before_commit(int ncid) {
       status = writer.put(runs, value);
     });
   }
-  if (status != NC_NOERR) {
-    throw std::runtime_error(output_ + ": the streamer table cannot be written (" + nc_strerror(status) + ")");
+  if (status != 0) {
+    throw std::runtime_error(output_ + ": the streamer table cannot be written (" + cf::error_text(status) + ")");
   }
 }
 

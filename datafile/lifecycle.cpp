@@ -90,4 +90,6 @@ void clscdf(int file_id, int& ierr) {
   nc::set_options(saved);
 }
 
+int set_record_prefill(int file_id, bool prefill) { return nc::set_prefill(file_id, prefill); }
+
 }  // namespace tonguescan

@@ -54,4 +54,11 @@ void cdfopn(std::string_view filename, int& file_id, int& ierr);
 // word is saved, set to 2 and restored.
 void clscdf(int file_id, int& ierr);
 
+// Whether new records of an open file (and, at the end of define mode, its
+// fixed variables) are first written with fill values, the dependency's
+// default. Without, a writer that writes every value of each record it
+// starts gets the same file for about half the writes. Returns the status;
+// no message of its own, the option word applies as to every call.
+int set_record_prefill(int file_id, bool prefill);
+
 }  // namespace tonguescan

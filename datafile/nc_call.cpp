@@ -79,6 +79,14 @@ std::string_view op_name(Op op) {
     case Op::get_var1: return "nc_get_var1";
     case Op::put_vara: return "nc_put_vara";
     case Op::get_vara: return "nc_get_vara";
+    case Op::inq_att: return "nc_inq_att";
+    case Op::copy_att: return "nc_copy_att";
+    case Op::def_var_chunking: return "nc_def_var_chunking";
+    case Op::def_var_deflate: return "nc_def_var_deflate";
+    case Op::def_var_fill: return "nc_def_var_fill";
+    case Op::set_chunk_cache: return "nc_set_var_chunk_cache";
+    case Op::put_var: return "nc_put_var";
+    case Op::get_var: return "nc_get_var";
   }
   return "nc_?";
 }
@@ -88,6 +96,15 @@ int call(Op op, std::string_view subject, const std::function<int()>& dependency
   if (const FailureInjector& inject = injector()) status = inject(op, subject);
   if (status == NC_NOERR) status = dependency_call();
   return apply_options(op, subject, status);
+}
+
+bool injector_installed() { return static_cast<bool>(injector()); }
+
+int call_quiet(Op op, std::string_view subject, const std::function<int()>& dependency_call) {
+  int status = NC_NOERR;
+  if (const FailureInjector& inject = injector()) status = inject(op, subject);
+  if (status == NC_NOERR) status = dependency_call();
+  return status;
 }
 
 int refuse(Op op, std::string_view subject, int status) { return apply_options(op, subject, status); }

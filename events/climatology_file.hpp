@@ -2,7 +2,7 @@
 // A streamer climatology file as `tonguescan climatology` writes it, read a
 // chunk of time steps at a time: its coordinates, its hemispheres' streamer
 // grids (time, level, lat, lon) and run status (time, level). Every netCDF
-// call holds extraction::netcdf_mutex().
+// call holds cf::netcdf_mutex().
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "driver/errors.hpp"
 #include "extraction/calendar.hpp"
 #include "extraction/marching_squares.hpp"
@@ -27,6 +28,8 @@ struct TimeAxis {
   std::string units, calendar;
   std::optional<extraction::TimeUnits> parsed;  // units that decode to dates
 };
+
+class PartialFile;
 
 class ClimatologyFile {
  public:
@@ -73,17 +76,18 @@ class ClimatologyFile {
   std::optional<double> usual_step() const;
 
   // Copies the dimensions time, level, lat, lon and their coordinate
-  // variables into `ncid` (in define mode); returns the dimension ids
+  // variables into `out` (in define mode); returns the dimension ids
   // {time, level, lat, lon}. The time dimension has `time_length` (0:
   // unlimited). time_id receives the time variable's id (-1 when the file
   // has none).
-  std::vector<int> define_coordinates(int ncid, std::size_t time_length, int& time_id) const;
-  // Writes the values of level, lat, lon (and time when copied) into `ncid`.
-  void put_coordinates(int ncid, bool copy_time) const;
+  // A failure throws std::runtime_error naming `out`.
+  std::vector<int> define_coordinates(const PartialFile& out, std::size_t time_length, int& time_id) const;
+  // Writes the values of level, lat, lon (and time when copied) into `out`.
+  void put_coordinates(const PartialFile& out, bool copy_time) const;
 
  private:
   std::string path_;
-  int ncid_ = -1;
+  cf::File file_;
   std::size_t nt_ = 0;
   std::vector<double> lat_, lon_, level_values_;
   std::optional<TimeAxis> time_;
@@ -101,22 +105,19 @@ class PartialFile {
   ~PartialFile();
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
-  int ncid() const { return ncid_; }
+  const cf::Dataset& nc() const { return file_; }
   // Throws std::runtime_error naming the file when status is an error.
   void check(int status, const std::string& what) const;
   void commit();
 
  private:
   std::string path_, temp_;
-  int ncid_ = -1;
+  cf::File file_;
   bool committed_ = false;
 };
 
-// Text attributes, as the climatology writes them.
-int put_text_attribute(int ncid, int varid, const char* name, const std::string& value);
-
 // The global attributes of a file made from a climatology (in define mode,
-// netcdf_mutex() held): Conventions, history, source, the climatology's
+// cf::netcdf_mutex() held): Conventions, history, source, the climatology's
 // path, its carried_attributes() (read before, without the lock) and its
 // thresholds.
 void put_derived_globals(const PartialFile& out, const ClimatologyFile& clim,

@@ -1,7 +1,5 @@
 #include "events/events.hpp"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,7 +11,6 @@
 
 #include "events/event_table.hpp"
 #include "extraction/history.hpp"
-#include "extraction/netcdf_lock.hpp"
 #include "extraction/selection.hpp"
 #include "measures/centroid.hpp"
 #include "measures/csv_table.hpp"
@@ -294,41 +291,41 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   // Read before the library's lock is taken for the output, as the carried attributes.
   const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
-  const int ncid = out.ncid();
+  const cf::Dataset& nc = out.nc();
   std::array<int, 2> event_var{-1, -1};
   {
-    std::lock_guard lock(extraction::netcdf_mutex());
+    std::lock_guard lock(cf::netcdf_mutex());
     int time_var = -1;
-    const std::vector<int> dims = clim.define_coordinates(ncid, 0, time_var);
+    const std::vector<int> dims = clim.define_coordinates(out, 0, time_var);
     const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
     for (std::size_t h = 0; h < nh; ++h) {
       const bool north = clim.hems()[h] == Hemisphere::north;
       const std::string name = north ? "event_nh" : "event_sh";
       int& v = event_var[h];
-      out.check(nc_def_var(ncid, name.c_str(), NC_INT, 4, dims.data(), &v), name);
-      out.check(nc_def_var_chunking(ncid, v, NC_CHUNKED, grid_chunks), name);
+      out.check(nc.def_var(name, cf::Type::int32, dims, v), name);
+      out.check(nc.def_chunking(v, grid_chunks), name);
       // Deflated as the climatology, without the shuffle: on these grids
       // of few small ids it makes the file no smaller (measured: 10.03 MB
       // either way for 500 steps of the benchmark) and costs a tenth of the
       // time.
-      out.check(nc_def_var_deflate(ncid, v, 0, 1, 1), name);
+      out.check(nc.def_deflate(v, false, 1), name);
       // No _FillValue: 0 is a value (outside streamers), and readers would
       // mask it; every cell is written.
-      out.check(put_text_attribute(ncid, v, "long_name",
-                                   std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
-                                       " hemisphere contour (0 outside streamers)"),
+      out.check(nc.put_att_text(v, "long_name",
+                                std::string("event of the streamers of the ") + (north ? "northern" : "southern") +
+                                    " hemisphere contour (0 outside streamers)"),
                 name);
-      out.check(put_text_attribute(ncid, v, "comment",
-                                   "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "
-                                   "the row of the event table whose id is n"),
+      out.check(nc.put_att_text(v, "comment",
+                                "0: the cell is in no streamer; n > 0: the cell is in a streamer of event n, "
+                                "the row of the event table whose id is n"),
                 name);
-      out.check(put_text_attribute(ncid, v, "units", "1"), name);
+      out.check(nc.put_att_text(v, "units", "1"), name);
     }
     define_event_table(out, clim, rows.size());
     put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " events");
-    out.check(nc_put_att_int(ncid, NC_GLOBAL, "min_overlap", NC_INT, 1, &o.min_overlap), "attributes");
-    out.check(nc_enddef(ncid), "definitions");
-    clim.put_coordinates(ncid, true);
+    out.check(nc.put_att<int>(cf::global, "min_overlap", o.min_overlap), "attributes");
+    out.check(nc.enddef(), "definitions");
+    clim.put_coordinates(out, true);
     put_event_table(out, clim, rows);
   }
 
@@ -352,9 +349,9 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
             if (in[c] > 0 && in[c] <= top) dest[c] = ids[static_cast<std::size_t>(in[c])];
         }
       }
-      std::lock_guard lock(extraction::netcdf_mutex());
+      std::lock_guard lock(cf::netcdf_mutex());
       const std::size_t start[4] = {t0, 0, 0, 0}, counts[4] = {count, nk, clim.ny(), clim.nx()};
-      out.check(nc_put_vara_int(ncid, event_var[h], start, counts, grid.data()), "event grids");
+      out.check(nc.put_vara<std::int32_t>(event_var[h], start, counts, grid), "event grids");
     }
     progress(nt + t0 + count);
   }

@@ -1,7 +1,5 @@
 #include "events/frequency.hpp"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,7 +7,6 @@
 #include <mutex>
 
 #include "extraction/history.hpp"
-#include "extraction/netcdf_lock.hpp"
 
 namespace tonguescan::events {
 namespace {
@@ -159,25 +156,25 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   // Read before the library's lock is taken for the output, as the carried attributes.
   const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
-  const int ncid = out.ncid();
+  const cf::Dataset& nc = out.nc();
   {
-    std::lock_guard lock(extraction::netcdf_mutex());
+    std::lock_guard lock(cf::netcdf_mutex());
     int time_var = -1;
-    const std::vector<int> dims = clim.define_coordinates(ncid, ng, time_var);
+    const std::vector<int> dims = clim.define_coordinates(out, ng, time_var);
     int dnv, bounds_var = -1, group_var;
-    out.check(nc_def_dim(ncid, "nv", 2, &dnv), "nv");
+    out.check(nc.def_dim("nv", 2, dnv), "nv");
     const std::string methods = groups.by == Grouping::season || groups.by == Grouping::month
                                     ? "time: mean within years time: mean over years"
                                     : "time: mean";
     if (time_var >= 0) {
-      out.check(put_text_attribute(ncid, time_var, "climatology", "climatology_bounds"), "time");
+      out.check(nc.put_att_text(time_var, "climatology", "climatology_bounds"), "time");
       const int bdims[2] = {dims[0], dnv};
-      out.check(nc_def_var(ncid, "climatology_bounds", NC_DOUBLE, 2, bdims, &bounds_var), "climatology_bounds");
+      out.check(nc.def_var("climatology_bounds", cf::Type::float64, bdims, bounds_var), "climatology_bounds");
     }
-    out.check(nc_def_var(ncid, "group", NC_STRING, 1, &dims[0], &group_var), "group");
-    out.check(put_text_attribute(ncid, group_var, "long_name",
-                                 std::string("group of time steps (") + grouping_name(groups.by) + ")"),
-              "group");
+    out.check(nc.def_var("group", cf::Type::string, std::span(dims.data(), 1), group_var), "group");
+    out.check(
+        nc.put_att_text(group_var, "long_name", std::string("group of time steps (") + grouping_name(groups.by) + ")"),
+        "group");
     std::vector<int> freq_var(nh), runs_var(nh);
     const std::size_t grid_chunks[4] = {1, nk, clim.ny(), clim.nx()};
     for (std::size_t h = 0; h < nh; ++h) {
@@ -185,41 +182,39 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
       const std::string code = north ? "nh" : "sh", hemisphere = north ? "northern" : "southern";
       const std::string fname = "frequency_" + code, rname = "runs_" + code;
       int& f = freq_var[h];
-      out.check(nc_def_var(ncid, fname.c_str(), NC_FLOAT, 4, dims.data(), &f), fname);
-      out.check(nc_def_var_chunking(ncid, f, NC_CHUNKED, grid_chunks), fname);
-      out.check(nc_def_var_deflate(ncid, f, 1, 1, 1), fname);
+      out.check(nc.def_var(fname, cf::Type::float32, dims, f), fname);
+      out.check(nc.def_chunking(f, grid_chunks), fname);
+      out.check(nc.def_deflate(f, true, 1), fname);
       const float nan = std::numeric_limits<float>::quiet_NaN();
-      out.check(nc_def_var_fill(ncid, f, 0, &nan), fname);
-      out.check(put_text_attribute(ncid, f, "long_name",
-                                   "fraction of the runs of the " + hemisphere +
-                                       " hemisphere contour in which the cell lies in a streamer"),
+      out.check(nc.def_fill<float>(f, nan), fname);
+      out.check(nc.put_att_text(f, "long_name",
+                                "fraction of the runs of the " + hemisphere +
+                                    " hemisphere contour in which the cell lies in a streamer"),
                 fname);
-      out.check(put_text_attribute(ncid, f, "units", "1"), fname);
-      out.check(put_text_attribute(ncid, f, "cell_methods", methods), fname);
-      out.check(put_text_attribute(ncid, f, "comment",
-                                   "over the group's time steps whose run ran (" + rname + "); NaN where none did"),
+      out.check(nc.put_att_text(f, "units", "1"), fname);
+      out.check(nc.put_att_text(f, "cell_methods", methods), fname);
+      out.check(nc.put_att_text(f, "comment",
+                                "over the group's time steps whose run ran (" + rname + "); NaN where none did"),
                 fname);
       const int rdims[2] = {dims[0], dims[1]};
       int& r = runs_var[h];
-      out.check(nc_def_var(ncid, rname.c_str(), NC_INT, 2, rdims, &r), rname);
-      out.check(put_text_attribute(
-                    ncid, r, "long_name",
+      out.check(nc.def_var(rname, cf::Type::int32, rdims, r), rname);
+      out.check(nc.put_att_text(
+                    r, "long_name",
                     "number of the group's time steps whose run of the " + hemisphere + " hemisphere contour ran"),
                 rname);
-      out.check(put_text_attribute(ncid, r, "units", "1"), rname);
+      out.check(nc.put_att_text(r, "units", "1"), rname);
     }
     put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " frequency");
-    out.check(put_text_attribute(ncid, NC_GLOBAL, "grouping", grouping_name(groups.by)), "attributes");
-    out.check(nc_enddef(ncid), "definitions");
-    clim.put_coordinates(ncid, false);
+    out.check(nc.put_att_text(cf::global, "grouping", grouping_name(groups.by)), "attributes");
+    out.check(nc.enddef(), "definitions");
+    clim.put_coordinates(out, false);
     if (time_var >= 0) {
-      out.check(nc_put_var_double(ncid, time_var, time.data()), "time");
-      out.check(nc_put_var_double(ncid, bounds_var, bounds.data()), "climatology_bounds");
+      out.check(nc.put_var<double>(time_var, time), "time");
+      out.check(nc.put_var<double>(bounds_var, bounds), "climatology_bounds");
     }
-    std::vector<const char*> names;
-    for (const std::string& n : groups.names) names.push_back(n.c_str());
-    const std::size_t gstart = 0, gcount = ng;
-    out.check(nc_put_vara_string(ncid, group_var, &gstart, &gcount, names.data()), "group");
+    const std::size_t gstart[1] = {0}, gcount[1] = {ng};
+    out.check(nc.put_vara_strings(group_var, gstart, gcount, groups.names), "group");
     std::vector<float> grid(nk * cells);
     std::vector<int> runs(ng * nk);
     for (std::size_t h = 0; h < nh; ++h) {
@@ -237,9 +232,9 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
                              : static_cast<float>(static_cast<double>(in[i]) / static_cast<double>(n));
         }
         const std::size_t start[4] = {g, 0, 0, 0}, count[4] = {1, nk, clim.ny(), clim.nx()};
-        out.check(nc_put_vara_float(ncid, freq_var[h], start, count, grid.data()), "frequency");
+        out.check(nc.put_vara<float>(freq_var[h], start, count, grid), "frequency");
       }
-      out.check(nc_put_var_int(ncid, runs_var[h], runs.data()), "runs");
+      out.check(nc.put_var<int>(runs_var[h], runs), "runs");
     }
   }
   out.commit();

@@ -1,7 +1,5 @@
 #include "extraction/field_reader.hpp"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,9 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "datafile/detail/classic_extent.hpp"
 #include "extraction/field_error.hpp"
-#include "extraction/netcdf_lock.hpp"
 
 namespace tonguescan::extraction {
 namespace {
@@ -40,33 +36,31 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::optional<std::string> text_attribute(int ncid, int varid, const char* name) {
-  nc_type type;
-  std::size_t len;
-  if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR) return std::nullopt;
-  if (type == NC_CHAR) {
-    std::string s(len, '\0');
-    if (len > 0 && nc_get_att_text(ncid, varid, name, s.data()) != NC_NOERR) return std::nullopt;
+std::optional<std::string> text_attribute(const cf::Dataset& nc, int varid, const char* name) {
+  cf::AttInfo att;
+  if (nc.att_info(varid, name, att) != 0) return std::nullopt;
+  if (att.type == cf::Type::text) {
+    std::string s;
+    if (att.length > 0 && nc.get_att_text(varid, name, s) != 0) return std::nullopt;
     while (!s.empty() && s.back() == '\0') s.pop_back();
     return s;
   }
-  if (type == NC_STRING && len == 1) {
-    char* p = nullptr;
-    if (nc_get_att_string(ncid, varid, name, &p) != NC_NOERR) return std::nullopt;
-    std::string s = p ? p : "";
-    nc_free_string(1, &p);
-    return s;
+  if (att.type == cf::Type::string && att.length == 1) {
+    std::vector<std::string> values;
+    if (nc.get_att_strings(varid, name, values) != 0 || values.size() != 1) return std::nullopt;
+    return values[0];
   }
   return std::nullopt;
 }
 
-std::optional<std::vector<double>> number_attribute(int ncid, int varid, const char* name) {
-  nc_type type;
-  std::size_t len;
-  if (nc_inq_att(ncid, varid, name, &type, &len) != NC_NOERR) return std::nullopt;
-  if (type == NC_CHAR || type == NC_STRING || len == 0) return std::nullopt;
-  std::vector<double> v(len);
-  if (nc_get_att_double(ncid, varid, name, v.data()) != NC_NOERR) return std::nullopt;
+bool is_text(cf::Type type) { return type == cf::Type::text || type == cf::Type::string; }
+
+std::optional<std::vector<double>> number_attribute(const cf::Dataset& nc, int varid, const char* name) {
+  cf::AttInfo att;
+  if (nc.att_info(varid, name, att) != 0) return std::nullopt;
+  if (is_text(att.type) || att.length == 0) return std::nullopt;
+  std::vector<double> v(att.length);
+  if (nc.get_att<double>(varid, name, v) != 0) return std::nullopt;
   return v;
 }
 
@@ -103,15 +97,18 @@ std::string unmarked_axis(const std::string& name, const std::string& vertical) 
          "and " + vertical + " is the vertical coordinate already";
 }
 
-double default_fill(nc_type type) {
+// The fill that marks missing values without a _FillValue: netCDF's
+// default of the type, but none for unsigned bytes (whose 255 is a value
+// in the files of most writers) and the 64-bit integers.
+double missing_fill(cf::Type type) {
   switch (type) {
-    case NC_BYTE: return NC_FILL_BYTE;
-    case NC_SHORT: return NC_FILL_SHORT;
-    case NC_INT: return NC_FILL_INT;
-    case NC_FLOAT: return static_cast<double>(NC_FILL_FLOAT);
-    case NC_DOUBLE: return NC_FILL_DOUBLE;
-    case NC_USHORT: return NC_FILL_USHORT;
-    case NC_UINT: return NC_FILL_UINT;
+    case cf::Type::int8:
+    case cf::Type::int16:
+    case cf::Type::int32:
+    case cf::Type::float32:
+    case cf::Type::float64:
+    case cf::Type::uint16:
+    case cf::Type::uint32: return cf::default_fill(type);
     default: return std::numeric_limits<double>::quiet_NaN();
   }
 }
@@ -131,56 +128,54 @@ bool regular(const std::vector<double>& v) {
 
 FieldReader::FieldReader(std::string path, std::string variable)
     : path_(std::move(path)), variable_(std::move(variable)) {
-  std::lock_guard lock(netcdf_mutex());
+  std::lock_guard lock(cf::netcdf_mutex());
   auto fail = [&](const std::string& what) {
-    if (ncid_ >= 0) nc_close(ncid_);
-    ncid_ = -1;
+    file_ = cf::File();
     throw FieldError(path_, variable_, what);
   };
   // A classic header that claims more than the file holds, or cannot be
   // followed to its end, is refused before the dependency opens the file:
   // it would size allocations from the header's counts.
-  if (const int claims = detail::classic_header_status(path_); claims != NC_NOERR)
-    fail(std::string("cannot be read as netCDF (") + nc_strerror(claims) + ")");
-  int status = nc_open(path_.c_str(), NC_NOWRITE, &ncid_);
-  if (status != NC_NOERR) {
-    ncid_ = -1;
-    fail(std::string("cannot be read as netCDF (") + nc_strerror(status) + ")");
-  }
-  if (nc_inq_varid(ncid_, variable_.c_str(), &varid_) != NC_NOERR) fail("not in the file");
-  history_ = text_attribute(ncid_, NC_GLOBAL, "history").value_or("");
+  if (const int claims = cf::classic_header_status(path_); claims != 0)
+    fail("cannot be read as netCDF (" + cf::error_text(claims) + ")");
+  if (const int status = cf::File::open(path_, false, file_); status != 0)
+    fail("cannot be read as netCDF (" + cf::error_text(status) + ")");
+  const cf::Dataset& nc = file_;
+  if (nc.find_var(variable_, varid_) != 0) fail("not in the file");
+  history_ = text_attribute(nc, cf::global, "history").value_or("");
   while (!history_.empty() && (history_.back() == '\n' || history_.back() == ' ')) history_.pop_back();
-  nc_type vtype;
-  int dimids[NC_MAX_VAR_DIMS];
-  // The dependency fills the caller's array with as many ids as the header
-  // lists, and a classic header may list more than any writer allows.
-  if (nc_inq_varndims(ncid_, varid_, &ndims_) != NC_NOERR) fail("cannot be inquired");
-  if (ndims_ < 0 || ndims_ > NC_MAX_VAR_DIMS)
-    fail("has more dimensions than the " + std::to_string(NC_MAX_VAR_DIMS) + " a variable may have");
-  if (nc_inq_var(ncid_, varid_, nullptr, &vtype, &ndims_, dimids, nullptr) != NC_NOERR) fail("cannot be inquired");
-  if (vtype == NC_CHAR || vtype == NC_STRING || vtype > NC_STRING) fail("is not numeric");
-  float_values_ = vtype == NC_FLOAT;
+  // A classic header may list more dimensions than any writer allows.
+  if (nc.var_ndims(varid_, ndims_) != 0) fail("cannot be inquired");
+  if (ndims_ < 0 || ndims_ > cf::max_var_dims)
+    fail("has more dimensions than the " + std::to_string(cf::max_var_dims) + " a variable may have");
+  cf::VarInfo info;
+  if (nc.var_info(varid_, info) != 0) fail("cannot be inquired");
+  const cf::Type vtype = info.type;
+  const std::vector<int>& dimids = info.dims;
+  ndims_ = static_cast<int>(dimids.size());
+  if (is_text(vtype) || static_cast<int>(vtype) > static_cast<int>(cf::Type::string)) fail("is not numeric");
+  float_values_ = vtype == cf::Type::float32;
 
   std::vector<double> lon_values, lat_values;
   for (int d = 0; d < ndims_; ++d) {
-    char dname[NC_MAX_NAME + 1];
-    std::size_t len;
-    nc_inq_dim(ncid_, dimids[d], dname, &len);
+    std::string dname;
+    std::size_t len = 0;
+    nc.dim_info(dimids[static_cast<std::size_t>(d)], dname, len);
     int cvar;
     Role role = Role::none;
     std::optional<std::string> units, axis, standard_name;
     bool has_coordinate = false;
-    if (nc_inq_varid(ncid_, dname, &cvar) == NC_NOERR) {
+    if (nc.find_var(dname, cvar) == 0) {
       // Only a variable along the dimension itself is its coordinate: one of
       // the same name along another dimension holds that one's length of
       // values, which the dependency would write past the buffer sized here.
-      int cnd = 0, cdim = -1;
-      if (nc_inq_varndims(ncid_, cvar, &cnd) == NC_NOERR && cnd == 1 &&
-          nc_inq_vardimid(ncid_, cvar, &cdim) == NC_NOERR && cdim == dimids[d]) {
+      cf::VarInfo coordinate;
+      if (nc.var_info(cvar, coordinate) == 0 && coordinate.dims.size() == 1 &&
+          coordinate.dims[0] == dimids[static_cast<std::size_t>(d)]) {
         has_coordinate = true;
-        units = text_attribute(ncid_, cvar, "units");
-        axis = text_attribute(ncid_, cvar, "axis");
-        standard_name = text_attribute(ncid_, cvar, "standard_name");
+        units = text_attribute(nc, cvar, "units");
+        axis = text_attribute(nc, cvar, "axis");
+        standard_name = text_attribute(nc, cvar, "standard_name");
         if (is_one_of(units, {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"}) ||
             is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
           role = Role::lon;
@@ -200,14 +195,13 @@ FieldReader::FieldReader(std::string path, std::string variable)
     }
     if (!has_coordinate) {
       if (len == 1) continue;
-      fail(std::string("dimension ") + dname + " has no coordinate variable");
+      fail("dimension " + dname + " has no coordinate variable");
     }
     if (len > max_axis_length)
-      fail(std::string("dimension ") + dname + " of " + std::to_string(len) + " values is longer than the " +
+      fail("dimension " + dname + " of " + std::to_string(len) + " values is longer than the " +
            std::to_string(max_axis_length) + " an axis may have");
     std::vector<double> values(len);
-    if (len > 0 && nc_get_var_double(ncid_, cvar, values.data()) != NC_NOERR)
-      fail(std::string("coordinate ") + dname + " cannot be read");
+    if (len > 0 && nc.get_var<double>(cvar, values) != 0) fail("coordinate " + dname + " cannot be read");
     auto take = [&](int& slot, const char* what) {
       if (slot >= 0) fail(std::string("more than one ") + what + " dimension");
       slot = d;
@@ -223,10 +217,10 @@ FieldReader::FieldReader(std::string path, std::string variable)
         break;
       case Role::time: {
         take(time_dim_, "time");
-        auto cal_text = text_attribute(ncid_, cvar, "calendar");
+        auto cal_text = text_attribute(nc, cvar, "calendar");
         std::optional<Calendar> cal = cal_text ? parse_calendar(*cal_text) : Calendar::standard;
         if (!cal) fail("calendar \"" + *cal_text + "\" of " + dname + " is not known");
-        if (!units) fail(std::string("time coordinate ") + dname + " has no units");
+        if (!units) fail("time coordinate " + dname + " has no units");
         auto tu = parse_time_units(*units, *cal);
         if (!tu) fail("time units \"" + *units + "\" of " + dname + " are not understood");
         if (tu->months_per_unit > 0) {
@@ -247,13 +241,13 @@ FieldReader::FieldReader(std::string path, std::string variable)
         // one (NaN, 1e30) would become level 0 and merge with another.
         for (double v : values)
           if (!(std::fabs(v) < max_level_value))
-            fail("vertical coordinate " + std::string(dname) + " holds " + number_text(v) +
+            fail("vertical coordinate " + dname + " holds " + number_text(v) +
                  ", which is no level (a finite number below 2e9 in size)");
         vertical_ = VerticalAxis{dname,
                                  units.value_or(""),
                                  standard_name.value_or(""),
-                                 text_attribute(ncid_, cvar, "long_name").value_or(""),
-                                 text_attribute(ncid_, cvar, "positive").value_or(""),
+                                 text_attribute(nc, cvar, "long_name").value_or(""),
+                                 text_attribute(nc, cvar, "positive").value_or(""),
                                  std::move(values)};
         break;
       case Role::none: break;
@@ -269,13 +263,13 @@ FieldReader::FieldReader(std::string path, std::string variable)
     // into the caller's buffer, and the lock is held for one copy instead of
     // two. Chunks that span time steps or levels keep their cache, which
     // spares them being read and unpacked once per field.
-    int storage = NC_CONTIGUOUS;
-    std::vector<std::size_t> chunk(static_cast<std::size_t>(ndims_), 0);
-    if (nc_inq_var_chunking(ncid_, varid_, &storage, chunk.data()) == NC_NOERR && storage == NC_CHUNKED) {
+    bool chunked = false;
+    std::vector<std::size_t> chunk;
+    if (nc.var_chunking(varid_, chunked, chunk) == 0 && chunked && chunk.size() == static_cast<std::size_t>(ndims_)) {
       bool within_one_field = true;
       for (int d = 0; d < ndims_; ++d)
         if (d != lon_dim_ && d != lat_dim_ && chunk[static_cast<std::size_t>(d)] != 1) within_one_field = false;
-      if (within_one_field) nc_set_var_chunk_cache(ncid_, varid_, 0, 0, 0.0f);
+      if (within_one_field) nc.drop_chunk_cache(varid_);
     }
   }
   if (lon_values.size() * lat_values.size() > max_field_cells)
@@ -314,57 +308,55 @@ FieldReader::FieldReader(std::string path, std::string variable)
   // a text scale_factor ignored would misread every value.
   for (const char* name :
        {"scale_factor", "add_offset", "_FillValue", "missing_value", "valid_range", "valid_min", "valid_max"}) {
-    nc_type type;
-    std::size_t len;
-    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && (type == NC_CHAR || type == NC_STRING || len == 0))
+    cf::AttInfo att;
+    if (nc.att_info(varid_, name, att) == 0 && (is_text(att.type) || att.length == 0))
       fail(std::string("attribute ") + name + " is not a number");
   }
-  if (auto s = number_attribute(ncid_, varid_, "scale_factor")) scale_ = (*s)[0];
-  if (auto o = number_attribute(ncid_, varid_, "add_offset")) offset_ = (*o)[0];
+  if (auto s = number_attribute(nc, varid_, "scale_factor")) scale_ = (*s)[0];
+  if (auto o = number_attribute(nc, varid_, "add_offset")) offset_ = (*o)[0];
   if (!std::isfinite(scale_) || !std::isfinite(offset_)) fail("scale_factor or add_offset is not finite");
   // _Unsigned "true" (CF, NUG): the integers are stored signed and mean
   // unsigned ones, -1 of a byte being 255.
-  if (is_one_of(text_attribute(ncid_, varid_, "_Unsigned"), {"true"})) {
+  if (is_one_of(text_attribute(nc, varid_, "_Unsigned"), {"true"})) {
     switch (vtype) {
-      case NC_BYTE: unsigned_span_ = 256.0; break;
-      case NC_SHORT: unsigned_span_ = 65536.0; break;
-      case NC_INT: unsigned_span_ = 4294967296.0; break;
-      case NC_INT64: unsigned_span_ = 18446744073709551616.0; break;
+      case cf::Type::int8: unsigned_span_ = 256.0; break;
+      case cf::Type::int16: unsigned_span_ = 65536.0; break;
+      case cf::Type::int32: unsigned_span_ = 4294967296.0; break;
+      case cf::Type::int64: unsigned_span_ = 18446744073709551616.0; break;
       default: fail("_Unsigned is set on a variable that is not of a signed integer type");
     }
   }
   // The fill and missing values are compared as stored (before _Unsigned
   // applies); the valid range afterwards, in the unsigned numbers.
-  auto fill = number_attribute(ncid_, varid_, "_FillValue");
+  auto fill = number_attribute(nc, varid_, "_FillValue");
   if (fill) {
     missing_raw_.push_back((*fill)[0]);
   } else if (unsigned_span_ > 0.0) {
-    const nc_type as_unsigned = vtype == NC_BYTE    ? NC_UBYTE
-                                : vtype == NC_SHORT ? NC_USHORT
-                                : vtype == NC_INT   ? NC_UINT
-                                                    : NC_UINT64;
-    const double f = as_unsigned == NC_UBYTE ? NC_FILL_UBYTE : default_fill(as_unsigned);
+    const cf::Type as_unsigned = vtype == cf::Type::int8    ? cf::Type::uint8
+                                 : vtype == cf::Type::int16 ? cf::Type::uint16
+                                 : vtype == cf::Type::int32 ? cf::Type::uint32
+                                                            : cf::Type::uint64;
+    const double f = as_unsigned == cf::Type::uint8 ? cf::default_fill(cf::Type::uint8) : missing_fill(as_unsigned);
     if (!std::isnan(f)) missing_raw_.push_back(f - unsigned_span_);
-  } else if (!std::isnan(default_fill(vtype))) {
-    missing_raw_.push_back(default_fill(vtype));
+  } else if (!std::isnan(missing_fill(vtype))) {
+    missing_raw_.push_back(missing_fill(vtype));
   }
-  if (auto mv = number_attribute(ncid_, varid_, "missing_value"))
+  if (auto mv = number_attribute(nc, varid_, "missing_value"))
     for (double v : *mv) missing_raw_.push_back(v);
   // In the stored units, unless a packed variable gives them in another
   // (the unpacked) type.
   for (const char* name : {"valid_range", "valid_min", "valid_max"}) {
-    nc_type type;
-    std::size_t len;
-    if (nc_inq_att(ncid_, varid_, name, &type, &len) == NC_NOERR && type != vtype && (scale_ != 1.0 || offset_ != 0.0))
+    cf::AttInfo att;
+    if (nc.att_info(varid_, name, att) == 0 && att.type != vtype && (scale_ != 1.0 || offset_ != 0.0))
       valid_unpacked_ = true;
   }
-  if (auto r = number_attribute(ncid_, varid_, "valid_range")) {
+  if (auto r = number_attribute(nc, varid_, "valid_range")) {
     if (r->size() != 2) fail("valid_range does not hold two values");
     valid_min_ = (*r)[0];
     valid_max_ = (*r)[1];
   } else {
-    if (auto v = number_attribute(ncid_, varid_, "valid_min")) valid_min_ = (*v)[0];
-    if (auto v = number_attribute(ncid_, varid_, "valid_max")) valid_max_ = (*v)[0];
+    if (auto v = number_attribute(nc, varid_, "valid_min")) valid_min_ = (*v)[0];
+    if (auto v = number_attribute(nc, varid_, "valid_max")) valid_max_ = (*v)[0];
   }
   if (unsigned_span_ > 0.0 && !valid_unpacked_) {
     // Given in the stored type, they too mean unsigned numbers.
@@ -373,12 +365,7 @@ FieldReader::FieldReader(std::string path, std::string variable)
   }
 }
 
-FieldReader::~FieldReader() {
-  if (ncid_ >= 0) {
-    std::lock_guard lock(netcdf_mutex());
-    nc_close(ncid_);
-  }
-}
+FieldReader::~FieldReader() = default;
 
 std::optional<DateTime> FieldReader::date(std::size_t t) const {
   if (!time_) return std::nullopt;
@@ -406,13 +393,10 @@ void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, Scrat
     raw.floats.resize(file_nx_ * ny);
   else
     raw.doubles.resize(file_nx_ * ny);
-  {
-    std::lock_guard lock(netcdf_mutex());
-    int status = float_values_ ? nc_get_vara_float(ncid_, varid_, start.data(), count.data(), raw.floats.data())
-                               : nc_get_vara_double(ncid_, varid_, start.data(), count.data(), raw.doubles.data());
-    if (status != NC_NOERR)
-      throw FieldError(path_, variable_, std::string("cannot be read (") + nc_strerror(status) + ")");
-  }
+  // One call, which holds the lock for the read alone.
+  const int status = float_values_ ? file_.get_vara<float>(varid_, start, count, raw.floats)
+                                   : file_.get_vara<double>(varid_, start, count, raw.doubles);
+  if (status != 0) throw FieldError(path_, variable_, "cannot be read (" + cf::error_text(status) + ")");
   out.grid = &grid_;
   out.values.resize(nx * ny);
   const bool lon_fastest = lon_dim_ > lat_dim_;

@@ -15,7 +15,7 @@
 // (without _FillValue) the netCDF default fill of the type mark missing
 // values (NaN in the fields), as do NaN values themselves.
 //
-// Every netCDF call holds netcdf_mutex(): readers may live in several
+// Every netCDF call holds cf::netcdf_mutex(): readers may live in several
 // threads, but their reads are serialised.
 //
 // Failures throw FieldError naming the file and the variable.
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "extraction/calendar.hpp"
 #include "extraction/lonlat_grid.hpp"
 
@@ -93,7 +94,7 @@ class FieldReader {
 
  private:
   std::string path_, variable_, history_;
-  int ncid_ = -1;
+  cf::File file_;
   int varid_ = -1;
   bool float_values_ = false;  // stored as float: read as such, widened outside the lock
   LonLatGrid grid_;

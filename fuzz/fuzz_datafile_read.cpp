@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "datafile/detail/nc_call.hpp"
 #include "datafile/getcdf.hpp"
 #include "datafile/getdat.hpp"
 #include "datafile/getdef.hpp"
 #include "datafile/gettimes.hpp"
 #include "datafile/lifecycle.hpp"
 #include "datafile/opncdf.hpp"
+#include "datafile/options.hpp"
 #include "datafile/readcdf.hpp"
 #include "datafile/text_field.hpp"
 #include "datafile/text_field_array.hpp"

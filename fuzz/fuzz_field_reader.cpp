@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/detail/classic_extent.hpp"
+#include "datafile/cf_file.hpp"
 #include "extraction/extract.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
@@ -29,7 +29,7 @@ std::vector<std::string> variables(const std::string& path) {
   int id;
   // The names are listed with the reader's own guard against headers that
   // would have the dependency allocate what they claim.
-  if (detail::classic_header_status(path) != NC_NOERR) return {"pv"};
+  if (tonguescan::cf::classic_header_status(path) != NC_NOERR) return {"pv"};
   if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return {"pv"};  // the refusal path
   int n = 0;
   if (nc_inq_nvars(id, &n) == NC_NOERR) {

@@ -12,10 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "datafile/detail/message.hpp"
-#include "datafile/detail/nc_call.hpp"
-#include "datafile/detail/nc_ops.hpp"
 #include "datafile/lifecycle.hpp"
+#include "datafile/message.hpp"
+#include "datafile/options.hpp"
 #include "datafile/process_end.hpp"
 #include "datafile/putdat.hpp"
 #include "datafile/putdef.hpp"
@@ -120,7 +119,7 @@ void create_and_write(const std::string& final_data, const std::string& constant
       // whole field) is written below: filling the record first would write
       // it twice for the same bytes. Should the call fail, the fill stays,
       // which changes nothing but the time taken.
-      nc::set_prefill(file_id, false);
+      set_record_prefill(file_id, false);
       const std::array<int, 14> grid_record{nx,
                                             ny,
                                             thousandths(ymax),

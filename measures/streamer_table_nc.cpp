@@ -1,7 +1,5 @@
 #include "measures/streamer_table_nc.hpp"
 
-#include <netcdf.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "measures/columns.hpp"
 
 namespace tonguescan {
@@ -25,10 +24,6 @@ struct Row {
 constexpr std::size_t text_kind = 0, integer_kind = 1;
 static_assert(std::is_same_v<std::variant_alternative_t<text_kind, MeasureValue>, std::string>);
 static_assert(std::is_same_v<std::variant_alternative_t<integer_kind, MeasureValue>, std::int64_t>);
-
-int put_text_attribute(int ncid, int varid, const char* name, const std::string& text) {
-  return nc_put_att_text(ncid, varid, name, text.size(), text.data());
-}
 
 }  // namespace
 
@@ -54,39 +49,40 @@ int write_streamer_table(int ncid, std::span<const MeasuredRun> runs, std::span<
   for (const MeasuredRun& r : runs) shape.add(r);
   StreamerTableNcWriter writer;
   const int status = writer.define(ncid, shape, time_units, calendar, contents);
-  return status != NC_NOERR ? status : writer.put(runs, time_value);
+  return status != 0 ? status : writer.put(runs, time_value);
 }
 
 int StreamerTableNcWriter::define(int ncid, const StreamerTableShape& shape, const char* time_units,
                                   const char* calendar, std::span<const std::string> contents) {
-  ncid_ = ncid;
+  nc_ = cf::Dataset(ncid);
+  const cf::Dataset& nc = nc_;
+  constexpr int ok = 0;
   next_ = 0;
   vars_.clear();
   contents_vars_.clear();
   time_var_ = -1;
   // A file in data mode (one being written) goes back to define mode.
-  int status = nc_redef(ncid);
-  if (status != NC_NOERR && status != NC_EINDEFINE) return status;
-  status = NC_NOERR;
+  int status = nc.redef();
+  if (status != ok && status != cf::in_define_mode) return status;
+  status = ok;
   if (shape.rows == 0) {
     // A length of 0 defines an unlimited dimension, of which a file of the
     // classic formats holds one at most: where it already has one, the empty
     // table is left out.
-    int format = 0, unlimited = -1;
-    if ((status = nc_inq_format(ncid, &format)) != NC_NOERR ||
-        (status = nc_inq_unlimdim(ncid, &unlimited)) != NC_NOERR) {
-      return status;
-    }
-    if (format != NC_FORMAT_NETCDF4 && unlimited >= 0) return nc_enddef(ncid);
+    bool netcdf4 = false;
+    int unlimited = -1;
+    if ((status = nc.is_netcdf4(netcdf4)) != ok || (status = nc.unlimited_dim(unlimited)) != ok) return status;
+    if (!netcdf4 && unlimited >= 0) return nc.enddef();
   }
   int streamer_dim = -1;
-  if ((status = nc_def_dim(ncid, "streamer", shape.rows, &streamer_dim)) != NC_NOERR) return status;
+  if ((status = nc.def_dim("streamer", shape.rows, streamer_dim)) != ok) return status;
+  const int row_dims[1] = {streamer_dim};
 
   if (time_units != nullptr) {
-    if ((status = nc_def_var(ncid, "streamer_time", NC_DOUBLE, 1, &streamer_dim, &time_var_)) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var_, "long_name", "time of the run of the streamer")) != NC_NOERR ||
-        (status = put_text_attribute(ncid, time_var_, "units", time_units)) != NC_NOERR ||
-        (calendar != nullptr && (status = put_text_attribute(ncid, time_var_, "calendar", calendar)) != NC_NOERR)) {
+    if ((status = nc.def_var("streamer_time", cf::Type::float64, row_dims, time_var_)) != ok ||
+        (status = nc.put_att_text(time_var_, "long_name", "time of the run of the streamer")) != ok ||
+        (status = nc.put_att_text(time_var_, "units", time_units)) != ok ||
+        (calendar != nullptr && (status = nc.put_att_text(time_var_, "calendar", calendar)) != ok)) {
       return status;
     }
   }
@@ -100,18 +96,18 @@ int StreamerTableNcWriter::define(int ncid, const StreamerTableShape& shape, con
     if (v.kind == text_kind) {
       v.strlen = c < shape.text_length.size() ? std::max<std::size_t>(1, shape.text_length[c]) : 1;
       int dims[2] = {streamer_dim, -1};
-      if ((status = nc_def_dim(ncid, (name + "_strlen").c_str(), v.strlen, &dims[1])) != NC_NOERR) return status;
-      status = nc_def_var(ncid, name.c_str(), NC_CHAR, 2, dims, &v.varid);
+      if ((status = nc.def_dim(name + "_strlen", v.strlen, dims[1])) != ok) return status;
+      status = nc.def_var(name, cf::Type::text, dims, v.varid);
     } else {
-      status = nc_def_var(ncid, name.c_str(), v.kind == integer_kind ? NC_INT : NC_DOUBLE, 1, &streamer_dim, &v.varid);
+      status = nc.def_var(name, v.kind == integer_kind ? cf::Type::int32 : cf::Type::float64, row_dims, v.varid);
     }
-    if (status != NC_NOERR) return status;
-    if ((status = put_text_attribute(ncid, v.varid, "long_name", column.description)) != NC_NOERR) return status;
-    if (column.units[0] != '\0' && (status = put_text_attribute(ncid, v.varid, "units", column.units)) != NC_NOERR) {
+    if (status != ok) return status;
+    if ((status = nc.put_att_text(v.varid, "long_name", column.description)) != ok) return status;
+    if (column.units[0] != '\0' && (status = nc.put_att_text(v.varid, "units", column.units)) != ok) {
       return status;
     }
     // Text as UTF-8, so that readers give strings, not bytes.
-    if (v.kind == text_kind && (status = put_text_attribute(ncid, v.varid, "_Encoding", "utf-8")) != NC_NOERR) {
+    if (v.kind == text_kind && (status = nc.put_att_text(v.varid, "_Encoding", "utf-8")) != ok) {
       return status;
     }
     vars_.push_back(v);
@@ -120,11 +116,10 @@ int StreamerTableNcWriter::define(int ncid, const StreamerTableShape& shape, con
   for (const std::string& column : contents) {
     int varid = -1;
     const std::string name = "streamer_" + column;
-    if ((status = nc_def_var(ncid, name.c_str(), NC_DOUBLE, 1, &streamer_dim, &varid)) != NC_NOERR ||
-        (status = nc_def_var_fill(ncid, varid, 0, &no_value)) != NC_NOERR ||
-        (status = put_text_attribute(ncid, varid, "long_name",
-                                     column + " over the cells of the field's grid that the streamer marks")) !=
-            NC_NOERR) {
+    if ((status = nc.def_var(name, cf::Type::float64, row_dims, varid)) != ok ||
+        (status = nc.def_fill<double>(varid, no_value)) != ok ||
+        (status = nc.put_att_text(varid, "long_name",
+                                  column + " over the cells of the field's grid that the streamer marks")) != ok) {
       return status;
     }
     contents_vars_.push_back(varid);
@@ -144,16 +139,16 @@ int StreamerTableNcWriter::define(int ncid, const StreamerTableShape& shape, con
   }
   std::size_t next = 0;
   auto label = [&](int varid) {
-    if (groups.empty()) return NC_NOERR;
-    return put_text_attribute(ncid, varid, "coordinates", groups[next++ % groups.size()]);
+    if (groups.empty()) return ok;
+    return nc.put_att_text(varid, "coordinates", groups[next++ % groups.size()]);
   };
-  if (time_var_ >= 0 && (status = label(time_var_)) != NC_NOERR) return status;
+  if (time_var_ >= 0 && (status = label(time_var_)) != ok) return status;
   for (const ColumnVar& v : vars_) {
-    if (v.kind != text_kind && (status = label(v.varid)) != NC_NOERR) return status;
+    if (v.kind != text_kind && (status = label(v.varid)) != ok) return status;
   }
   for (int varid : contents_vars_)
-    if ((status = label(varid)) != NC_NOERR) return status;
-  return nc_enddef(ncid);
+    if ((status = label(varid)) != ok) return status;
+  return nc.enddef();
 }
 
 int StreamerTableNcWriter::put(std::span<const MeasuredRun> runs, std::span<const double> time_value) {
@@ -162,15 +157,17 @@ int StreamerTableNcWriter::put(std::span<const MeasuredRun> runs, std::span<cons
     const double t = r < time_value.size() ? time_value[r] : 0.0;
     for (const StreamerRecord& s : runs[r].streamers) rows.push_back({&runs[r].identity, &s, t});
   }
-  if (rows.empty()) return NC_NOERR;
+  constexpr int ok = 0;
+  if (rows.empty()) return ok;
   const std::span<const MeasureColumn> columns = measure_columns();
+  // Start and count of the rows (one dimension), and of their texts (two).
   const std::size_t start[2] = {next_, 0};
   std::size_t count[2] = {rows.size(), 0};
-  int status = NC_NOERR;
+  const std::span<const std::size_t> row_start(start, 1), row_count(count, 1);
+  int status = ok;
   std::vector<double> reals(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) reals[r] = rows[r].time;
-  if (time_var_ >= 0 && (status = nc_put_vara_double(ncid_, time_var_, start, count, reals.data())) != NC_NOERR)
-    return status;
+  if (time_var_ >= 0 && (status = nc_.put_vara<double>(time_var_, row_start, row_count, reals)) != ok) return status;
   for (const ColumnVar& v : vars_) {
     const MeasureColumn& column = columns[v.column];
     if (v.kind == text_kind) {
@@ -179,23 +176,23 @@ int StreamerTableNcWriter::put(std::span<const MeasuredRun> runs, std::span<cons
         const std::string text = std::get<std::string>(column.value(*rows[r].run, *rows[r].streamer));
         // The shape that defined the column measured every text; a longer
         // one here means the runs are not the ones it saw.
-        if (text.size() > v.strlen) return NC_EEDGE;
+        if (text.size() > v.strlen) return cf::edge_exceeded;
         text.copy(chars.data() + r * v.strlen, v.strlen);
       }
       count[1] = v.strlen;
-      status = nc_put_vara_text(ncid_, v.varid, start, count, chars.data());
+      status = nc_.put_vara_text(v.varid, start, count, chars);
     } else if (v.kind == integer_kind) {
       // Counts and numbers of one grid fit in 32 bits (at most 720 x 361 cells).
       std::vector<int> ints(rows.size());
       for (std::size_t r = 0; r < rows.size(); ++r)
         ints[r] = static_cast<int>(std::get<std::int64_t>(column.value(*rows[r].run, *rows[r].streamer)));
-      status = nc_put_vara_int(ncid_, v.varid, start, count, ints.data());
+      status = nc_.put_vara<int>(v.varid, row_start, row_count, ints);
     } else {
       for (std::size_t r = 0; r < rows.size(); ++r)
         reals[r] = std::get<double>(column.value(*rows[r].run, *rows[r].streamer));
-      status = nc_put_vara_double(ncid_, v.varid, start, count, reals.data());
+      status = nc_.put_vara<double>(v.varid, row_start, row_count, reals);
     }
-    if (status != NC_NOERR) return status;
+    if (status != ok) return status;
   }
   const double no_value = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t c = 0; c < contents_vars_.size(); ++c) {
@@ -203,10 +200,10 @@ int StreamerTableNcWriter::put(std::span<const MeasuredRun> runs, std::span<cons
       const std::vector<double>& values = rows[r].streamer->contents;
       reals[r] = c < values.size() ? values[c] : no_value;
     }
-    if ((status = nc_put_vara_double(ncid_, contents_vars_[c], start, count, reals.data())) != NC_NOERR) return status;
+    if ((status = nc_.put_vara<double>(contents_vars_[c], row_start, row_count, reals)) != ok) return status;
   }
   next_ += rows.size();
-  return NC_NOERR;
+  return ok;
 }
 
 }  // namespace tonguescan

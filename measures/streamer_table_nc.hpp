@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/cf_file.hpp"
 #include "measures/measure_run.hpp"
 
 namespace tonguescan {
@@ -63,7 +64,7 @@ class StreamerTableNcWriter {
     int varid = -1;
     std::size_t strlen = 0;  // text columns
   };
-  int ncid_ = -1;
+  cf::Dataset nc_;
   int time_var_ = -1;
   std::size_t next_ = 0;  // the first row not yet written
   std::vector<ColumnVar> vars_;

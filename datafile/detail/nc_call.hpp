@@ -41,6 +41,15 @@ enum class Op {
   get_var1,   // nc_get_var1_*
   put_vara,   // nc_put_vara_*
   get_vara,   // nc_get_vara_*
+  // The calls of netCDF-4 files (cf_file.hpp) besides the above.
+  inq_att,           // nc_inq_att, nc_inq_attname
+  copy_att,          // nc_copy_att
+  def_var_chunking,  // nc_def_var_chunking
+  def_var_deflate,   // nc_def_var_deflate
+  def_var_fill,      // nc_def_var_fill
+  set_chunk_cache,   // nc_set_var_chunk_cache
+  put_var,           // nc_put_var_* (a whole variable)
+  get_var,           // nc_get_var_* (a whole variable)
 };
 
 // Name of the operation as printed in diagnostics ("nc_create", ...).
@@ -52,6 +61,15 @@ std::string_view op_name(Op op);
 // names what the call is about (a path, a variable or attribute name) and
 // only appears in the diagnostic.
 int call(Op op, std::string_view subject, const std::function<int()>& dependency_call);
+
+// Whether a failure injector is installed: callers that name the subject of
+// a call only for the injector's sake (a variable by its id) skip the work
+// without one.
+bool injector_installed();
+
+// The same for callers that report a failure themselves (the CF files of
+// cf_file.hpp): the injector is asked, the option word is not applied.
+int call_quiet(Op op, std::string_view subject, const std::function<int()>& dependency_call);
 
 // For an operation that the library refuses to hand to the dependency
 // because its arguments cannot be expressed safely (negative count, array
