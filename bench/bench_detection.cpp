@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -251,6 +253,90 @@ void write_cliff_case(const fs::path& from, const fs::path& dir, bool gap) {
   fs::copy_file(from / "fort.10", dir / "fort.10", fs::copy_options::overwrite_existing);
 }
 
+// The other families at the benchmark sizes, made from a shared case: its
+// records resampled to `points` points equally spaced along the closed
+// contour in the polar plane (0 keeps them), mirrored to the southern
+// hemisphere (latitudes negated, code sh) and put in reverse order, as the
+// data's own southern cases were made. Every other field of a record is
+// kept.
+void write_derived_case(const fs::path& from, const fs::path& dir, int points, bool mirror, bool reverse) {
+  struct Record {
+    std::vector<std::string> fields;  // all but the longitude and latitude
+    double lon, lat;
+  };
+  std::vector<Record> records;
+  std::FILE* in = std::fopen((from / "contours.txt").c_str(), "r");
+  if (in == nullptr) return;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, in) != nullptr) {
+    std::vector<std::string> fields;
+    for (char* f = std::strtok(buf, " \t\n"); f != nullptr; f = std::strtok(nullptr, " \t\n")) fields.emplace_back(f);
+    if (fields.size() < 3) continue;
+    Record r{std::vector<std::string>(fields.begin(), fields.end() - 2), std::stod(fields[fields.size() - 2]),
+             std::stod(fields.back())};
+    records.push_back(std::move(r));
+  }
+  std::fclose(in);
+  if (records.size() < 3) return;
+  if (points > 0) {
+    const double rad = 3.14159265358979323846 / 180.0;
+    const auto plane = [&](const Record& r, double& x, double& y) {
+      x = (90.0 - std::fabs(r.lat)) * std::sin(r.lon * rad);
+      y = (90.0 - std::fabs(r.lat)) * std::cos(r.lon * rad);
+    };
+    const std::size_t n = records.size();
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+      double x0, y0, x1, y1;
+      plane(records[k], x0, y0);
+      plane(records[(k + 1) % n], x1, y1);
+      along[k + 1] = along[k] + std::hypot(x1 - x0, y1 - y0);
+    }
+    std::vector<Record> resampled;
+    std::size_t k = 0;
+    for (int p = 0; p < points; ++p) {
+      const double target = along[n] * p / points;
+      while (k + 1 < n && along[k + 1] <= target) ++k;
+      const Record& a = records[k];
+      const Record& b = records[(k + 1) % n];
+      const double t = along[k + 1] > along[k] ? (target - along[k]) / (along[k + 1] - along[k]) : 0.0;
+      const double dlon = std::remainder(b.lon - a.lon, 360.0);
+      double lon = a.lon + t * dlon;
+      if (lon >= 180.0) lon -= 360.0;
+      if (lon < -180.0) lon += 360.0;
+      resampled.push_back(Record{a.fields, lon, a.lat + t * (b.lat - a.lat)});
+    }
+    records = std::move(resampled);
+  }
+  // The hemisphere code is the field before the level: the fifth of a
+  // tonguescan_out record, the second of a tonguescan_in one.
+  const std::size_t hem_field = records.front().fields.size() >= 7 ? 4 : 1;
+  if (mirror) {
+    for (Record& r : records) {
+      r.lat = -r.lat;
+      r.fields[hem_field] = "sh";
+    }
+  }
+  if (reverse) std::reverse(records.begin(), records.end());
+  fs::create_directories(dir);
+  std::FILE* out = std::fopen((dir / "contours.txt").c_str(), "w");
+  for (const Record& r : records) {
+    for (const std::string& f : r.fields) std::fprintf(out, "%s ", f.c_str());
+    std::fprintf(out, "%.5f %.5f\n", r.lon, r.lat);
+  }
+  std::fclose(out);
+  // The run file: the same output name and level, the records' hemisphere.
+  std::vector<std::string> lines;
+  std::FILE* run_in = std::fopen((from / "fort.10").c_str(), "r");
+  if (run_in == nullptr) return;
+  while (std::fgets(buf, sizeof buf, run_in) != nullptr) lines.emplace_back(buf);
+  std::fclose(run_in);
+  if (lines.size() >= 3 && mirror) lines[2] = "sh\n";
+  std::FILE* run_out = std::fopen((dir / "fort.10").c_str(), "w");
+  for (const std::string& l : lines) std::fputs(l.c_str(), run_out);
+  std::fclose(run_out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +373,32 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  // The coastline at the benchmark sizes, and the southern, reversed and
+  // southern reversed forms of the smooth contours at both sizes, so that
+  // every family has its growth from 15000 to 33000 points.
+  struct Derived {
+    std::string name, from;
+    int points;
+    bool mirror, reverse;
+  };
+  std::vector<Derived> derived;
+  for (const std::string size : {"15", "33"}) {
+    const int points = std::stoi(size) * 1000;
+    const std::string k = "_" + size + "k_";
+    const std::string k5 = "bench_k5" + k + "nh_out", k4k5 = "bench_k4k5" + k + "nh_in";
+    derived.push_back({"gen_coast" + k + "nh_out", "coast_greenland_l_nh_out", points, false, false});
+    derived.push_back({"gen_coast" + k + "nh_in", "coast_greenland_l_nh_in", points, false, false});
+    derived.push_back({"gen_coast" + k + "shrev_out", "coast_greenland_l_nh_out", points, true, true});
+    derived.push_back({"gen_k5" + k + "sh_out", k5, 0, true, false});
+    derived.push_back({"gen_k5" + k + "rev_out", k5, 0, false, true});
+    derived.push_back({"gen_k5" + k + "shrev_out", k5, 0, true, true});
+    derived.push_back({"gen_k4k5" + k + "shrev_in", k4k5, 0, true, true});
+  }
+  for (const Derived& d : derived) {
+    if (!generated_wanted(d.name, given) || !fs::is_directory(data / d.from)) continue;
+    write_derived_case(data / d.from, scratch / d.name, d.points, d.mirror, d.reverse);
+    cases.push_back(scratch / d.name);
   }
   for (const char* base : {"bench_k5_33k_nh_out", "bench_k5_15k_nh_out"}) {
     for (bool gap : {true, false}) {

@@ -10,8 +10,11 @@
 #
 #   bench/run.sh [regex]      (regex selects cases, default: all of them)
 #
-# Cases: the shared bench_* and coast_* contours, and generated wiggly ones
-# (gen_*, written by the benchmark program). The ratio is taken on the whole
+# Cases: the shared bench_* and coast_* contours, and generated ones (gen_*,
+# written by the benchmark program when the filter names them): wiggly
+# contours and long filaments, the coastline resampled to 15000 and 33000
+# points, and the smooth contours mirrored south (gen_k5_*_sh_*), reversed
+# (_rev_) or both (_shrev_), so that every family has a growth exponent. The ratio is taken on the whole
 # work of a run: reading, detection and writing, as a user runs a program.
 #
 # TONGUESCAN_DATA: directory of the cases (default: ../shared/data).

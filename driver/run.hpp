@@ -13,6 +13,7 @@
 #include "geometry/constants.hpp"
 #include "geometry/contour_index.hpp"
 #include "geometry/exact_winding.hpp"
+#include "geometry/free_cells.hpp"
 #include "geometry/inout.hpp"
 
 namespace tonguescan {
@@ -76,8 +77,22 @@ struct Run {
   static constexpr int base_blocks = contour_capacity / base_block + 1;
   std::array<double, base_blocks> block_x, block_y, block_z, block_far;
   ContourIndex index;
-  // The bands of the closed contour for the exact point test.
+  // The bands of the closed contour for the exact point test, and the
+  // free cells with the boxes of the entries of each block (of
+  // block_sizes[level] entries, block b holding b * size + 1 ..), with
+  // which the exact search passes over a block of partners at once.
   BandIndex bands;
+  FreeCells free_cells;
+  static constexpr int box_levels = 3;
+  static constexpr std::array<int, box_levels> block_sizes{256, base_block, 8};
+  struct Box {
+    float x_lo, x_hi, y_lo, y_hi;
+    bool ok;  // all entries lie within 3m and are ordinary
+  };
+  // Level l's block b at box[box_start[l] + b].
+  static constexpr std::array<int, box_levels> box_start{0, contour_capacity / 256 + 1,
+                                                         contour_capacity / 256 + contour_capacity / base_block + 2};
+  std::array<Box, box_start[2] + contour_capacity / 8 + 1> box;
   PhaseTimes times;
 };
 

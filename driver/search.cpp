@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "geometry/constants.hpp"
 #include "geometry/coordinate_bound.hpp"
@@ -121,7 +122,63 @@ void prepare_base_blocks(Run& run) {
   }
 }
 
+// The box of the polar-plane coordinates of the entries of each block, for
+// block_sample_flag; a block with an entry beyond 3m or not ordinary has
+// none.
+void prepare_block_boxes(Run& run) {
+  const ContourArrays& c = run.contour;
+  const int entries = 3 * run.m;
+  for (int level = 0; level < Run::box_levels; ++level) {
+    const int size = Run::block_sizes[static_cast<std::size_t>(level)];
+    const int start = Run::box_start[static_cast<std::size_t>(level)];
+    // Every block that holds an entry the scan reaches (below 3m).
+    for (int b = 0; b * size + 1 <= entries; ++b) {
+      const int lo = b * size + 1, hi = lo + size - 1;
+      Run::Box& box = run.box[static_cast<std::size_t>(start + b)];
+      box = Run::Box{0.0f, 0.0f, 0.0f, 0.0f, false};
+      if (hi > entries) continue;
+      box = Run::Box{c.x[lo], c.x[lo], c.y[lo], c.y[lo], true};
+      for (int k = lo; k <= hi; ++k) {
+        box.ok = box.ok && is_ordinary(c.x[k]) && is_ordinary(c.y[k]);
+        box.x_lo = std::min(box.x_lo, c.x[k]);
+        box.x_hi = std::max(box.x_hi, c.x[k]);
+        box.y_lo = std::min(box.y_lo, c.y[k]);
+        box.y_hi = std::max(box.y_hi, c.y[k]);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+int block_sample_flag(const Run& run, int i, const Run::Box& box, int sample) {
+  // Why one exact test answers for every chord from i to an entry of the
+  // block, at this sample.
+  // 1. chord_sample's x, fl(fl(t fl(xj - xi)) + xi) with t > 0, is a
+  //    nondecreasing function of xj: each operation is, and so is rounding
+  //    to nearest. Likewise y of yj, and the free cells' cell_x and cell_y
+  //    of their coordinate. So the sample of every entry of the block has
+  //    its cell within those of the samples of the box's corners.
+  // 2. When all those cells are free, every such sample lies in one region
+  //    that holds no point of the contour (geometry/free_cells.hpp, step
+  //    4), with one winding number: that of the low corner's sample, which
+  //    lies in the same region. No sample is on the contour, so the exact
+  //    test decides each by that number alone.
+  // 3. The coordinates are ordinary (the free cells and the box were built
+  //    only then), and so are the samples: the bounds of the free cells'
+  //    argument hold.
+  const FreeCells& cells = run.free_cells;
+  const ContourArrays& c = run.contour;
+  if (run.point_test != PointTest::exact || !box.ok || !cells.usable() || !is_ordinary(c.x[i]) || !is_ordinary(c.y[i]))
+    return -1;
+  float x_lo, y_lo, x_hi, y_hi;
+  tonguescan::chord_sample(c.x[i], c.y[i], box.x_lo, box.y_lo, sample, x_lo, y_lo);
+  tonguescan::chord_sample(c.x[i], c.y[i], box.x_hi, box.y_hi, sample, x_hi, y_hi);
+  if (!cells.free(cells.cell_x(x_lo), cells.cell_y(y_lo), cells.cell_x(x_hi), cells.cell_y(y_hi))) return -1;
+  int flag = 0;
+  check_point_inout_exact(flag, x_lo, y_lo, c.x.data(), c.y.data(), run.m, run.maxseg, &run.bands);
+  return flag;
+}
 
 void prepare_partner_scan(Run& run) {
   constexpr double rad = 3.14159265358979323846 / 180.0;
@@ -134,6 +191,8 @@ void prepare_partner_scan(Run& run) {
   }
   if (run.point_test == PointTest::exact) {
     run.bands.build(run.contour.x.data(), run.contour.y.data(), 1, run.m);
+    run.free_cells.build(run.contour.x.data(), run.contour.y.data(), 1, run.m);
+    prepare_block_boxes(run);
   } else {
     run.index.build(run.contour.x.data(), run.contour.y.data(), run.m, run.maxseg);
   }
@@ -302,6 +361,11 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
   int hint = 1;
   int j = end - 1;
   const bool i_ordinary = is_ordinary(c.s_lon[i]) && is_ordinary(c.s_lat[i]);
+  const bool exact_blocks = run.point_test == PointTest::exact && run.free_cells.usable();
+  // Samples that every chord of the block starting at right_from (and of
+  // the narrower blocks within it) passes.
+  std::uint32_t right_mask = 0;
+  int right_from = last + 1;
   while (j >= begin) {
     int cand[point_batch];
     int tested[point_batch];
@@ -315,6 +379,45 @@ int find_partner_fast(const Variant& v, const Run& run, int i) {
             run.unit_x[i] * run.block_x[b] + run.unit_y[i] * run.block_y[b] + run.unit_z[i] * run.block_z[b];
         if (dot < run.block_far[b]) {
           j = static_cast<int>(b) * Run::base_block + 1;  // the loop steps below the block
+          continue;
+        }
+      }
+      // With the exact test, a block whose chords all put one sample on
+      // the wrong side holds no partner: each of its chords fails
+      // (block_sample_flag). Wide blocks first, then the narrower ones
+      // inside them; the sample where the last chord failed first, then
+      // the others. The partner does not depend on which sample a chord is
+      // tested at first, nor on how chords are batched: it is the farthest
+      // chord whose every sample passes.
+      if (exact_blocks && (j % Run::block_sizes.back() == 0 || j == end - 1)) {
+        if (j < right_from) right_mask = 0;
+        int skip_to = 0;
+        for (int level = 0; level < Run::box_levels && skip_to == 0; ++level) {
+          const int size = Run::block_sizes[static_cast<std::size_t>(level)];
+          if (j % size != 0 && j != end - 1) continue;
+          const int b = (j - 1) / size;
+          const Run::Box& box = run.box[static_cast<std::size_t>(Run::box_start[level] + b)];
+          // A wide block's box is seldom free but at the hint, and its tests
+          // are the many (one per wide block of every start): only there.
+          const int samples = level == 0 ? 1 : 20;
+          for (int k = 0; k < samples && skip_to == 0; ++k) {
+            const int sample = k == 0 ? hint : (k < hint ? k : k + 1);  // hint, then 1..20 without it
+            if ((right_mask >> sample) & 1u) continue;                  // the block within passes it
+            const int flag = block_sample_flag(run, i, box, sample);
+            if (flag < 0) continue;
+            if (flag == wrong) {
+              skip_to = b * size + 1;
+              hint = sample;
+            } else {
+              // Every narrower block within passes this sample too.
+              if (j < right_from) right_mask = 0;
+              right_mask |= 1u << sample;
+              right_from = b * size + 1;
+            }
+          }
+        }
+        if (skip_to != 0) {
+          j = skip_to;
           continue;
         }
       }

@@ -32,6 +32,12 @@ int find_partner_reference(const Variant& v, const Run& run, int i, Algorithm ch
 int find_partner_reference(const Variant& v, const Run& run, int i);
 int find_partner_fast(const Variant& v, const Run& run, int i);
 
+// With the exact point test: the flag that sample `sample` (1..20) of the
+// chord from entry i to every entry of a block of the given box has, where
+// the free cells prove one flag for all of them, else -1. After
+// prepare_partner_scan.
+int block_sample_flag(const Run& run, int i, const Run::Box& box, int sample);
+
 // Refines the candidate (a, b): slides the base points inward and outward
 // until nothing moves (at most 201 passes), then rejects it when twice its
 // base exceeds its length along the contour. Labels a..b are 1 on return

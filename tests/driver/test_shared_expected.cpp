@@ -2,7 +2,8 @@
 // every run file of the shared realistic cases (skipped where the data is
 // absent): exit status, standard output, the cell list, the nonzero cells
 // of the STREAMER grid (read with the netCDF C library, not ours) and the
-// rotated, numbered contour the gridding received.
+// rotated, numbered contour the gridding received. The exact point test
+// gives the same, every run file once more with it.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
@@ -25,6 +26,7 @@ struct RunFile {
   std::string case_name, layout, run_file;
   int points = 0;
   Algorithm algorithm = Algorithm::fast;
+  PointTest point_test = PointTest::legacy;
 };
 // Failure messages and test lists name the case, not its bytes.
 void PrintTo(const RunFile& c, std::ostream* os) {
@@ -60,7 +62,12 @@ std::vector<RunFile> run_files() {
     std::getline(f, skip, '\t');
     std::getline(f, selected, '\t');
     r.points = std::atoi(selected.c_str());
-    if (r.points <= largest_case_points) rows.push_back(r);
+    if (r.points <= largest_case_points) {
+      rows.push_back(r);
+      RunFile exact = r;
+      exact.point_test = PointTest::exact;
+      rows.push_back(exact);
+    }
     if (r.points <= largest_reference_points) {
       r.algorithm = Algorithm::reference;
       rows.push_back(r);
@@ -159,6 +166,7 @@ TEST_P(SharedExpected, ProgramGivesTheIndependentResults) {
 
   auto run = make_run();
   run->algorithm = r.algorithm;
+  run->point_test = r.point_test;
   int status = 0;
   std::string out;
   {
@@ -183,6 +191,7 @@ TEST_P(SharedExpected, ProgramGivesTheIndependentResults) {
 INSTANTIATE_TEST_SUITE_P(Cases, SharedExpected, ::testing::ValuesIn(run_files()), [](const auto& info) {
   std::string name = info.param.case_name.empty() ? "NoData" : info.param.case_name + "_" + info.param.run_file;
   if (info.param.algorithm == Algorithm::reference) name += "_plain";
+  if (info.param.point_test == PointTest::exact) name += "_exact";
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
