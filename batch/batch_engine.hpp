@@ -68,7 +68,7 @@ struct BatchOptions {
   // programs' own outputs. Runs whose results go elsewhere (a grid into a
   // file of many runs) put their writer here.
   std::function<int(RunOutcome& outcome)> write;
-  // Non-zero (a signal asked to stop, cli/stop_signals.hpp): no further run
+  // Non-zero (a signal asked to stop, batch/stop_signals.hpp): no further run
   // is written; the runs under way finish and are dropped.
   const std::atomic<int>* stop = nullptr;
 };

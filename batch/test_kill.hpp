@@ -21,7 +21,7 @@ struct TestKillPoint {
   [[noreturn]] static void now();
   // The point "signal" of a batch or climatology asks it instead to stop,
   // with the SIGTERM that Slurm sends at the end of a job's time
-  // (cli/stop_signals.hpp).
+  // (batch/stop_signals.hpp).
   static void ask_to_stop();
 };
 

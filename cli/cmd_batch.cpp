@@ -145,7 +145,7 @@ class JournalHook : public OrderedHook {
   const MetricsFile* metrics_;
 };
 
-// For the tests of --resume (cli/test_kill.hpp): the points of a run's output
+// For the tests of --resume (batch/test_kill.hpp): the points of a run's output
 // step are before-output, mid-append (half of its cell lines appended),
 // after-output (before the journal record) and after-journal (its record
 // written, not yet synced); at "signal" (after its output) the batch is

@@ -27,6 +27,7 @@
 #include "cli/command.hpp"
 #include "cli/option_checks.hpp"
 #include "driver/errors.hpp"
+#include "files/atomic_replace.hpp"
 #include "measures/csv_table.hpp"
 
 namespace tonguescan::cli {
@@ -35,7 +36,7 @@ namespace {
 
 using namespace tonguescan::batch;
 
-// For the tests (cli/test_kill.hpp): "after-record" ends the merge when the
+// For the tests (batch/test_kill.hpp): "after-record" ends the merge when the
 // joined file's size is in its journal and the file not yet in place,
 // "after-rename" when it is in place and the shard files are not yet removed.
 void kill_for_tests(const char* point, std::size_t k) {
@@ -47,16 +48,6 @@ std::int64_t size_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
-}
-
-void sync_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fdatasync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
-    throw std::runtime_error("cannot sync \"" + path + "\": " + std::strerror(err));
-  }
-  ::close(fd);
 }
 
 // Copies `from` (absent: nothing) to the end of `out`.
@@ -100,7 +91,7 @@ class MergeJournal {
       out.flush();
       if (!out) throw std::runtime_error("cannot write \"" + path_ + "\": " + std::strerror(errno));
     }
-    sync_file(path_);
+    files::sync_file(path_);
     joined_[k] = size;
   }
   void remove() const { ::unlink(path_.c_str()); }
@@ -158,11 +149,9 @@ void join_metrics(const std::string& metrics, int shards, MergeJournal& journal,
       out.flush();
       if (!out) throw std::runtime_error("cannot write \"" + temp + "\": " + std::strerror(errno));
     }
-    sync_file(temp);
+    files::sync_file(temp);
     journal.record(key, size_of(temp));
-    if (::rename(temp.c_str(), metrics.c_str()) != 0) {
-      throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + metrics + "\": " + std::strerror(errno));
-    }
+    files::rename_into_place(temp, metrics, true);
     kill_for_tests("after-rename", key);
   }
   for (const std::string& part : parts) {
@@ -288,12 +277,10 @@ int execute(int shards, const std::string& manifest_name, const std::string& met
         joined_file.flush();
         if (!joined_file) throw std::runtime_error("cannot write \"" + temp + "\": " + std::strerror(errno));
       }
-      sync_file(temp);
+      files::sync_file(temp);
       journal.record(k, size_of(temp));
       kill_for_tests("after-record", k);
-      if (::rename(temp.c_str(), out.c_str()) != 0) {
-        throw std::runtime_error("cannot rename \"" + temp + "\" to \"" + out + "\": " + std::strerror(errno));
-      }
+      files::rename_into_place(temp, out, true);
       kill_for_tests("after-rename", k);
     }
     for (const std::string& part : parts) {

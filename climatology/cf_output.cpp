@@ -1,8 +1,10 @@
 #include "climatology/cf_output.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 
 #include "files/atomic_replace.hpp"
@@ -72,7 +74,7 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
   }
   check(nc.def_var("level", cf::Type::float64, level_dims, vk), "level");
   const auto& vertical = reader.vertical();
-  const std::string level_long_name = !vertical                     ? "level (none in the input)"
+  const std::string level_long_name = !vertical                     ? no_level_long_name
                                       : vertical->long_name.empty() ? vertical->name
                                                                     : vertical->long_name;
   check(nc.put_att_text(vk, "long_name", level_long_name), "level");
@@ -101,14 +103,8 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
     check(nc.def_chunking(v, chunks), name);
     check(nc.def_deflate(v, true, deflate_level), name);
     check(nc.def_fill<std::int16_t>(v, no_run_fill), name);
-    check(nc.put_att_text(v, "long_name",
-                          std::string("number of the streamer of the ") + (north ? "northern" : "southern") +
-                              " hemisphere contour (0 outside streamers)"),
-          name);
-    check(nc.put_att_text(v, "comment",
-                          "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and level "
-                          "(numbers restart in each run); -1 (_FillValue): no run could be made"),
-          name);
+    check(nc.put_att_text(v, "long_name", streamer_long_name(north)), name);
+    check(nc.put_att_text(v, "comment", streamer_comment), name);
     check(nc.put_att_text(v, "units", "1"), name);
     int& st = north ? status_nh_ : status_sh_;
     const char* status_name = north ? "status_nh" : "status_sh";
@@ -117,17 +113,13 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
     const std::size_t status_chunks[2] = {1024, levels.size()};
     check(nc.def_var(status_name, cf::Type::int8, status_dims, st), status_name);
     check(nc.def_chunking(st, status_chunks), status_name);
-    check(nc.put_att_text(
-              st, "long_name",
-              std::string("status of the run of the ") + (north ? "northern" : "southern") + " hemisphere contour"),
-          status_name);
-    const std::int8_t flags[3] = {0, 1, 2};
-    check(nc.put_att<std::int8_t>(st, "flag_values", flags), status_name);
+    check(nc.put_att_text(st, "long_name", status_long_name(north)), status_name);
+    check(nc.put_att<std::int8_t>(st, "flag_values", std::span<const std::int8_t>(run_status_values)), status_name);
     check(nc.put_att_text(st, "flag_meanings", run_status_meanings), status_name);
     const float threshold = north ? h.threshold : h.threshold_sh;
     check(nc.put_att<float>(v, "threshold", threshold), name);
   }
-  check(nc.put_att_text(cf::global, "Conventions", "CF-1.8"), "attributes");
+  check(nc.put_att_text(cf::global, "Conventions", cf_conventions), "attributes");
   check(nc.put_att_text(cf::global, "history", h.history), "attributes");
   check(nc.put_att_text(cf::global, "source", h.source), "attributes");
   check(nc.put_att_text(cf::global, "sense", h.sense), "attributes");

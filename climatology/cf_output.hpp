@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "climatology/cf_schema.hpp"
 #include "datafile/cf_file.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/marching_squares.hpp"
@@ -46,12 +47,6 @@ struct CfHeader {
   std::vector<extraction::Hemisphere> hems;
   bool has_time = false;  // the input has a time coordinate
 };
-
-inline constexpr std::int16_t no_run_fill = -1;
-
-// The run status variables' flag_values, in the order of their flag_meanings.
-enum class RunStatus : std::int8_t { ran = 0, no_closed_contour = 1, failed = 2 };
-inline constexpr const char* run_status_meanings = "ran no_closed_contour failed";
 
 class CfOutput {
  public:

@@ -26,6 +26,7 @@
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
 #include "datafile/cf_file.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/errors.hpp"
 #include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
@@ -222,7 +223,7 @@ class WriterHook : public batch::OrderedHook {
   const std::vector<int>& output_of_;
   CfOutput* cf_;
   Summary& summary_;
-  // For the tests of resume (cli/test_kill.hpp): after-output (a run's output
+  // For the tests of resume (batch/test_kill.hpp): after-output (a run's output
   // written, not recorded) or after-journal (recorded and flushed); at
   // "signal" (after a run's output) the climatology is asked to stop.
   std::optional<batch::TestKillPoint> kill_;
@@ -246,9 +247,7 @@ void detect_for_grid(const Variant& v, const extraction::ExtractedContour& c, co
       aside.notes.push_back(run_place(reader, p) + ":" + gridding.substr(a, b - a));
     // The CF file takes the cells below: the outcome carries no copy of the
     // grid (a megabyte a run for the outside sense).
-    int highest = 0;
-    for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
-    outcome.streamers = highest;
+    outcome.streamers = streamer_count(run);
     aside.cells.resize(grid.size());
     for (std::size_t k = 0; k < grid.size(); ++k) {
       const long number = grid[k] == 0.0f ? 0 : lroundf(grid[k]);
@@ -317,7 +316,7 @@ CfHeader cf_header(const Request& req, const std::string& sense, const extractio
   const Variant& v = *req.variant;
   CfHeader h;
   h.history = extraction::history_below(req.history, reader.history());
-  h.source = "tonguescan " TONGUESCAN_VERSION " climatology, detection of " + std::string(v.program);
+  h.source = source_text(TONGUESCAN_VERSION, v.program);
   h.sense = sense;
   h.threshold = static_cast<float>(req.extract.threshold);
   h.threshold_sh = static_cast<float>(req.extract.threshold_of(Hemisphere::south));

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "driver/detected_contour.hpp"
 #include "gridding/streamer_to_grid.hpp"
 
 namespace tonguescan::climatology {
@@ -94,15 +95,13 @@ FieldGridding::FieldGridding(std::vector<double> lon, std::vector<double> lat)
 std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<std::int16_t>& out) const {
   const std::size_t nx = lon_.size(), ny = lat_.size();
   out.assign(nx * ny, 0);
-  const int m = run.m;
-  const ContourArrays& c = run.contour;
-  if (!std::any_of(c.label.begin() + 1, c.label.begin() + 1 + std::max(m, 0), [](std::int32_t l) { return l != 0; }))
-    return 0;
+  const DetectedContour found(v, run);
+  const int m = found.entries();
+  if (found.streamers() == 0) return 0;
 
-  // The gridding left the latitudes absolute: signed again, as it received
-  // them (the same values: the sign was the run's hemisphere).
-  std::vector<float> signed_lat(static_cast<std::size_t>(m) + 1, 0.0f), lat;
-  for (int k = 1; k <= m; ++k) signed_lat[static_cast<std::size_t>(k)] = run.southern ? -c.s_lat[k] : c.s_lat[k];
+  // The latitudes as the gridding received them (signed).
+  const std::vector<float> signed_lat(found.lat_from_1(), found.lat_from_1() + m + 1);
+  std::vector<float> lat;
   const bool southern = !(signed_lat[1] > 0.0f);
 
   // Rows: the field's, ascending; for a southern contour extended by whole
@@ -128,8 +127,9 @@ std::int64_t FieldGridding::grid(const Variant& v, const Run& run, std::vector<s
     const Piece& piece = pieces_[p];
     grids[p].resize(static_cast<std::size_t>(piece.nx) * static_cast<std::size_t>(rows));
     lat = signed_lat;  // made absolute by each call
-    streamer_to_grid(grids[p], piece.lon0, lat0, dlon_, dlat_, piece.nx, rows, c.s_lon.data(), lat.data(), c.x.data(),
-                     c.y.data(), c.label.data(), m, v.band_rule, run.algorithm, &discarded);
+    streamer_to_grid(grids[p], piece.lon0, lat0, dlon_, dlat_, piece.nx, rows, found.lon_from_1(), lat.data(),
+                     found.x_from_1(), found.y_from_1(), found.labels_from_1(), m, v.band_rule, run.algorithm,
+                     &discarded);
   }
 
   std::int64_t marked = 0;

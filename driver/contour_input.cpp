@@ -26,7 +26,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
   throw RunStop(exit_bad_input, std::string(" ") + v.program + ": " + what);
 }
 
-std::string in_quotes(std::string_view s) { return "\"" + printable(s) + "\""; }
+// Built by appends: GCC 12 warns falsely (-Wrestrict) on a literal plus a
+// temporary string once this is inlined into a long function.
+std::string in_quotes(std::string_view s) {
+  std::string quoted(1, '"');
+  quoted += printable(s);
+  quoted += '"';
+  return quoted;
+}
 
 // The shortest text that reads back as the same float: "90.00001", not "90".
 std::string fixed_coordinate(float value) {
@@ -176,7 +183,12 @@ std::string echo_line(const Variant& v, const Run& run) {
 }
 
 void read_contour_records(const Variant& v, Run& run) {
-  const std::string name(run.params.input_name.significant());
+  read_contour_records_of(v, std::string(run.params.input_name.significant()), run, &run.params.hem_code,
+                          &run.params.level);
+}
+
+void read_contour_records_of(const Variant& v, const std::string& name, Run& run, const FixedText<2>* hem_code,
+                             const std::int32_t* level) {
   File f(std::fopen(name.c_str(), "r"));
   if (!f) stop_input(v, "cannot open contour file " + in_quotes(name) + ": " + std::strerror(errno));
   FreeFormatReader reader(f.get(), name);
@@ -201,7 +213,7 @@ void read_contour_records(const Variant& v, Run& run) {
         complete = reader.read_record(fields);
       }
       if (!complete) break;
-      if (r.c_level[k] != run.params.level || r.c_hem[k] != run.params.hem_code) continue;
+      if ((level != nullptr && r.c_level[k] != *level) || (hem_code != nullptr && r.c_hem[k] != *hem_code)) continue;
       // Coordinates of no point on the sphere (a record one field short puts
       // its year into the latitude) are bad input, not a contour.
       if (!(r.c_lat[k] >= -90.0f && r.c_lat[k] <= 90.0f)) {

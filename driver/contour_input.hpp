@@ -40,6 +40,12 @@ std::string echo_line(const Variant& v, const Run& run);
 // the tripled contour can hold.
 void read_contour_records(const Variant& v, Run& run);
 
+// The same for contour file `name` with the selection given: the records of
+// `hem_code` and `level`, each null for any (for a tool that draws a
+// contour file as the program reads it).
+void read_contour_records_of(const Variant& v, const std::string& name, Run& run, const FixedText<2>* hem_code,
+                             const std::int32_t* level);
+
 // Decides the hemisphere and checks the latitudes of records 2..n; throws
 // RunStop(exit_bad_input, inconsistent_latitudes_line) when they mix.
 // Then normalises: longitude >= 180 loses 360 once, latitudes become absolute.

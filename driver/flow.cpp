@@ -16,6 +16,7 @@
 #include "datafile/process_end.hpp"
 #include "driver/cell_list.hpp"
 #include "driver/contour_input.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/detection.hpp"
 #include "driver/errors.hpp"
 #include "driver/labels.hpp"
@@ -165,9 +166,7 @@ void write_data_file(const Variant& v, RunOutcome& outcome) {
 }  // namespace
 
 void summarise_detection(const Variant& v, const Run& run, std::span<const float> grid, RunOutcome& outcome) {
-  int highest = 0;
-  for (int k = 1; k <= run.m; ++k) highest = std::max(highest, run.contour.label[k]);
-  outcome.streamers = highest;
+  outcome.streamers = streamer_count(run);
   for (float cell : grid) {
     if (lroundf(cell) != 0) ++outcome.cells_marked;
   }

@@ -44,12 +44,17 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
   return c;
 }
 
+std::string no_closed_contour(float threshold, Hemisphere hem) {
+  return "no closed contour of " + threshold_text(threshold) + " around the " +
+         (hem == Hemisphere::north ? "north" : "south") + " pole";
+}
+
 std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& /*options*/) {
   std::string when = c.header.date ? " at " + format_date(*c.header.date) : std::string();
   std::string level = reader.vertical() ? " level " + std::to_string(c.header.level) : std::string();
-  return reader.path() + ": variable " + reader.variable() + ": no closed contour of " +
-         threshold_text(c.header.threshold) + " around the " + (c.header.hem_code == "nh" ? "north" : "south") +
-         " pole" + when + level;
+  return reader.path() + ": variable " + reader.variable() + ": " +
+         no_closed_contour(c.header.threshold, c.header.hem_code == "nh" ? Hemisphere::north : Hemisphere::south) +
+         when + level;
 }
 
 std::size_t write_contour_file(const FieldReader& reader, const Selection& selection, const ExtractOptions& options,

@@ -47,6 +47,8 @@ ExtractedContour extract_contour(const FieldReader& reader, const HorizontalFiel
 
 // The line for standard error when a selection has no contour.
 std::string no_contour_line(const FieldReader& reader, const ExtractedContour& c, const ExtractOptions& options);
+// Its words after the place: "no closed contour of 2 around the north pole".
+std::string no_closed_contour(float threshold, Hemisphere hem);
 
 // Writes the records of every selected time step, level and hemisphere (time
 // outermost, then level in the selection's order, then nh before sh) to

@@ -1,13 +1,16 @@
 #include "extraction/field_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 #include "extraction/field_error.hpp"
+#include "extraction/field_rules.hpp"
 
 namespace tonguescan::extraction {
 namespace {
@@ -74,6 +77,13 @@ bool is_one_of(const std::optional<std::string>& s, std::initializer_list<const 
   if (!s) return false;
   std::string l = lower(*s);
   return std::any_of(names.begin(), names.end(), [&](const char* n) { return l == n; });
+}
+
+template <std::size_t N>
+bool is_one_of(const std::optional<std::string>& s, const std::array<std::string_view, N>& names) {
+  if (!s) return false;
+  std::string l = lower(*s);
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return l == n; });
 }
 
 enum class Role { none, lon, lat, time, vertical };
@@ -176,11 +186,9 @@ FieldReader::FieldReader(std::string path, std::string variable)
         units = text_attribute(nc, cvar, "units");
         axis = text_attribute(nc, cvar, "axis");
         standard_name = text_attribute(nc, cvar, "standard_name");
-        if (is_one_of(units, {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"}) ||
-            is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
+        if (is_one_of(units, longitude_units) || is_one_of(axis, {"x"}) || is_one_of(standard_name, {"longitude"}))
           role = Role::lon;
-        else if (is_one_of(units, {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"}) ||
-                 is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
+        else if (is_one_of(units, latitude_units) || is_one_of(axis, {"y"}) || is_one_of(standard_name, {"latitude"}))
           role = Role::lat;
         else if (is_one_of(axis, {"t"}) || is_one_of(standard_name, {"time"}) ||
                  (units && lower(*units).find(" since ") != std::string::npos))
@@ -409,7 +417,7 @@ void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, Scrat
         double r = static_cast<double>(lon_fastest ? stored[fj * file_nx_ + fi] : stored[fi * ny + fj]);
         bool missing = std::isnan(r) || std::find(missing_raw_.begin(), missing_raw_.end(), r) != missing_raw_.end();
         if (unsigned_span_ > 0.0 && r < 0.0) r += unsigned_span_;
-        const double value = r * scale_ + offset_;
+        const double value = unpacked(r, scale_, offset_);
         const double checked = valid_unpacked_ ? value : r;
         missing = missing || checked < valid_min_ || checked > valid_max_;
         out.values[j * nx + i] = missing ? std::numeric_limits<double>::quiet_NaN() : value;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "extraction/field_error.hpp"
+#include "extraction/field_rules.hpp"
 
 namespace tonguescan::extraction {
 namespace {
@@ -97,7 +98,7 @@ Selection select(const FieldReader& reader, const std::optional<std::vector<doub
     for (double want : *levels) {
       std::size_t found = values.size();
       for (std::size_t k = 0; k < values.size(); ++k)
-        if (std::fabs(values[k] - want) <= 1e-6 * std::max(1.0, std::fabs(want))) {
+        if (same_level(values[k], want)) {
           found = k;
           break;
         }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "driver/detected_contour.hpp"
 #include "measures/measure_streamers.hpp"
 
 namespace tonguescan {
@@ -31,20 +32,11 @@ RunIdentity identify_run(const Variant& v, const Run& run) {
 
 MeasuredRun measure_run(const Variant& v, const Run& run) {
   MeasuredRun out{identify_run(v, run), {}};
-  const ContourArrays& c = run.contour;
-  const int m = run.m;
-  if (m < 1) return out;
-  std::vector<float> lat(static_cast<std::size_t>(m) + 1, 0.0f);
-  for (int k = 1; k <= m; ++k) lat[static_cast<std::size_t>(k)] = run.southern ? -fabsf(c.s_lat[k]) : c.s_lat[k];
-  const LabelledContour contour{c.s_lon.data(), lat.data(), c.label.data(), m, run.southern};
-  const MarkedGrid grid{
-      std::span<const float>(run.str2.data(), static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny)),
-      -180.0f,
-      -90.0f,
-      v.spacing_deg,
-      v.spacing_deg,
-      v.nx,
-      v.ny};
+  if (run.m < 1) return out;
+  const DetectedContour found(v, run);
+  const LabelledContour contour{found.lon_from_1(), found.lat_from_1(), found.labels_from_1(), found.entries(),
+                                found.southern()};
+  const MarkedGrid grid{found.grid(), -180.0f, -90.0f, v.spacing_deg, v.spacing_deg, v.nx, v.ny};
   out.streamers = measure_streamers(contour, grid);
   return out;
 }

@@ -17,21 +17,17 @@
 #include <variant>
 #include <vector>
 
-#include "python/src/detection.hpp"
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
+#include "climatology/cf_schema.hpp"
 #include "climatology/climatology.hpp"
+#include "events/events.hpp"
+#include "events/frequency.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/history.hpp"
-#include "python/src/field_contour.hpp"
-#endif
-#ifdef TONGUESCAN_WITH_EVENTS
-#include "events/events.hpp"
-#include "events/frequency.hpp"
-#endif
-#ifdef TONGUESCAN_WITH_MEASURES
+#include "extraction/field_rules.hpp"
 #include "measures/columns.hpp"
-#endif
+#include "python/src/detection.hpp"
+#include "python/src/field_contour.hpp"
 
 namespace py = pybind11;
 
@@ -67,9 +63,9 @@ FloatArray points_argument(const py::handle& value, const char* name) {
   return FloatArray::ensure(a);
 }
 
-tonguescan::python::Sense sense_argument(const std::string& sense) {
-  if (sense == "in") return tonguescan::python::Sense::in;
-  if (sense == "out") return tonguescan::python::Sense::out;
+tonguescan::Sense sense_argument(const std::string& sense) {
+  if (sense == "in") return tonguescan::Sense::in;
+  if (sense == "out") return tonguescan::Sense::out;
   throw py::value_error("sense: expected \"in\" or \"out\", got \"" + sense + "\"");
 }
 
@@ -90,7 +86,6 @@ py::array_t<T> moved_array(std::vector<T>&& values) {
   return py::array_t<T>(static_cast<py::ssize_t>(owner->size()), owner->data(), free_when_done);
 }
 
-#ifdef TONGUESCAN_WITH_MEASURES
 // The streamer table's measure columns (those after the run's identity,
 // which a detection on given points has not got), one entry per streamer:
 // numbers as numpy arrays, texts as lists.
@@ -139,7 +134,6 @@ py::list metrics_schema() {
   }
   return out;
 }
-#endif
 
 py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const std::string& sense_text, bool reference,
                 const std::string& point_test_text) {
@@ -185,16 +179,12 @@ py::dict detect(const py::handle& lon_value, const py::handle& lat_value, const 
   result["contour_lon"] = moved_array(std::move(out.contour_lon));
   result["contour_lat"] = moved_array(std::move(out.contour_lat));
   result["contour_label"] = moved_array(std::move(out.contour_label));
-#ifdef TONGUESCAN_WITH_MEASURES
   result["metrics"] = metrics_columns(out.streamers);
-#endif
   py::list messages;
   for (const auto& line : out.messages) messages.append(line);
   result["messages"] = messages;
   return result;
 }
-
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
 
 using DoubleArray = py::array_t<double, py::array::c_style>;
 
@@ -376,13 +366,11 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
   result["streamers"] = summary.streamers;
   result["notes"] = summary.notes;
   result["status"] = moved_array(std::move(summary.status)).attr("reshape")(py::make_tuple(nt, nk, hems.size()));
-#ifdef TONGUESCAN_WITH_MEASURES
   py::dict table = metrics_columns(summary.table);
   table["run_t"] = moved_array(std::move(summary.table_t));
   table["run_k"] = moved_array(std::move(summary.table_k));
   table["run_h"] = moved_array(std::move(summary.table_h));
   result["table"] = table;
-#endif
   if (!mean_of.empty()) {
     const auto width = static_cast<py::ssize_t>(4 + 3 * mean_of.size());
     py::array_t<double> rows({static_cast<py::ssize_t>(contents.rows.size()) / width, width});
@@ -390,6 +378,29 @@ py::dict climatology_block(const py::handle& values_value, const py::handle& lon
     result["contents"] = rows;
   }
   return result;
+}
+
+py::dict cf_schema() {
+  namespace tc = tonguescan::climatology;
+  py::dict d;
+  d["conventions"] = tc::cf_conventions;
+  d["no_run_fill"] = tc::no_run_fill;
+  py::tuple values(tc::run_status_values.size());
+  for (std::size_t k = 0; k < tc::run_status_values.size(); ++k) values[k] = static_cast<int>(tc::run_status_values[k]);
+  d["status_values"] = values;
+  d["status_meanings"] = tc::run_status_meanings;
+  py::dict streamer, status;
+  for (const bool north : {true, false}) {
+    streamer[north ? "nh" : "sh"] = tc::streamer_long_name(north);
+    status[north ? "nh" : "sh"] = tc::status_long_name(north);
+  }
+  d["streamer_long_name"] = streamer;
+  d["streamer_comment"] = tc::streamer_comment;
+  d["status_long_name"] = status;
+  d["no_level_long_name"] = tc::no_level_long_name;
+  d["source"] =
+      py::cpp_function([](const std::string& program) { return tc::source_text(TONGUESCAN_VERSION, program); });
+  return d;
 }
 
 // The climatology command's own run, from a file to a CF file.
@@ -410,8 +421,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.extract.threshold = threshold;
   req.extract.threshold_sh = threshold_sh;
   req.extract.spacing_km = spacing_km;
-  req.variant = sense_argument(sense_text) == tonguescan::python::Sense::in ? &tonguescan::inside_variant
-                                                                            : &tonguescan::outside_variant;
+  req.variant = &tonguescan::variant_of(sense_argument(sense_text));
   req.levels = std::move(levels);
   req.hems.clear();
   for (const auto& h : hem_texts) req.hems.push_back(hemisphere_argument(h));
@@ -437,8 +447,6 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   return out;
 }
 
-#endif
-
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -454,14 +462,53 @@ grid (float32, ny x nx, the program's grid), messages (list of str).
 reference=True takes the plain algorithm instead of the fast path.
 point_test="exact" decides the point tests by exact winding numbers.)");
   m.def(
+      "contour_file_points",
+      [](const std::string& path, const std::string& sense, std::optional<std::string> hem, std::optional<int> level) {
+        auto points = tonguescan::python::contour_file_points(sense_argument(sense), path, hem, level);
+        if (!points.error.empty()) throw py::value_error(points.error);
+        return py::make_tuple(moved_array(std::move(points.lon)), moved_array(std::move(points.lat)));
+      },
+      py::arg("path"), py::arg("sense"), py::arg("hem") = py::none(), py::arg("level") = py::none(),
+      "(lon, lat) of the records of a contour file as the program of the sense reads them, those of hemisphere "
+      "code hem and level where given, closed (the first point again at the end); ValueError with the "
+      "program's line for a file it refuses.");
+  m.def(
       "grid_spec",
       [](const std::string& sense) {
         const auto s = tonguescan::python::grid_shape(sense_argument(sense));
         return py::make_tuple(s.nx, s.ny, s.lon0, s.lat0, s.spacing_deg);
       },
       py::arg("sense"), "(nx, ny, lon0, lat0, spacing_deg) of the program's grid.");
-#ifdef TONGUESCAN_WITH_CLIMATOLOGY
   m.attr("has_fields") = true;
+  {
+    namespace tx = tonguescan::extraction;
+    py::tuple lon_units(tx::longitude_units.size()), lat_units(tx::latitude_units.size());
+    for (std::size_t k = 0; k < tx::longitude_units.size(); ++k) lon_units[k] = py::str(tx::longitude_units[k]);
+    for (std::size_t k = 0; k < tx::latitude_units.size(); ++k) lat_units[k] = py::str(tx::latitude_units[k]);
+    m.attr("longitude_units") = lon_units;
+    m.attr("latitude_units") = lat_units;
+  }
+  m.def(
+      "level_index",
+      [](const std::vector<double>& values, double wanted) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+          if (tonguescan::extraction::same_level(values[k], wanted)) return static_cast<py::ssize_t>(k);
+        return static_cast<py::ssize_t>(-1);
+      },
+      py::arg("values"), py::arg("wanted"),
+      "Index of the first of values that is the level wanted as the command matches levels, -1 for none.");
+  m.def(
+      "unpack",
+      [](const DoubleArray& raw, double scale, double offset) {
+        py::array_t<double> out(raw.request().shape);
+        const double* in = raw.data();
+        double* to = out.mutable_data();
+        for (py::ssize_t k = 0; k < raw.size(); ++k) to[k] = tonguescan::extraction::unpacked(in[k], scale, offset);
+        return out;
+      },
+      py::arg("raw"), py::arg("scale"), py::arg("offset"),
+      "Packed values unpacked as the command's reader unpacks them: raw * scale + offset in double precision.");
+  m.def("cf_schema", &cf_schema, "The texts and flags of the climatology's CF file, as the command writes them.");
   m.attr("max_field_cells") = tonguescan::extraction::max_field_cells;
   m.def("polar_contour", &polar_contour, py::arg("field"), py::arg("lon"), py::arg("lat"), py::arg("threshold"),
         py::arg("hemisphere"), py::arg("spacing_km") = py::none(),
@@ -479,10 +526,6 @@ point_test="exact" decides the point tests by exact winding numbers.)");
         py::arg("hemispheres") = std::vector<std::string>{"nh", "sh"}, py::arg("jobs") = 1,
         py::arg("spacing_km") = py::none(), py::arg("threshold_sh") = py::none(), py::arg("grid") = "program",
         py::arg("point_test") = "legacy", "The climatology command's run: field file to CF file.");
-#else
-  m.attr("has_fields") = false;
-#endif
-#ifdef TONGUESCAN_WITH_EVENTS
   m.attr("has_events") = true;
   m.def(
       "events_file",
@@ -519,15 +562,8 @@ point_test="exact" decides the point tests by exact winding numbers.)");
       },
       py::arg("climatology"), py::arg("output"), py::arg("by") = "all",
       "The frequency command's run: climatology file to frequency file.");
-#else
-  m.attr("has_events") = false;
-#endif
-#ifdef TONGUESCAN_WITH_MEASURES
   m.attr("has_measures") = true;
   m.def("metrics_schema", &metrics_schema, "(name, units, description) of each streamer measure column.");
   m.def("streamer_table_schema", &streamer_table_schema,
         "(name, units, description) of every column of the streamer table, the run's identity included.");
-#else
-  m.attr("has_measures") = false;
-#endif
 }

@@ -5,19 +5,16 @@
 #include <memory>
 
 #include "driver/contour_input.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/errors.hpp"
 #include "driver/flow.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/measure_run.hpp"
-#endif
 
 namespace tonguescan::python {
 
 namespace {
-
-const Variant& variant_of(Sense sense) { return sense == Sense::in ? inside_variant : outside_variant; }
 
 // A run is tens of megabytes; each thread keeps one for all its calls, as a
 // program keeps one for its life.
@@ -27,15 +24,38 @@ Run& thread_run() {
   return *run;
 }
 
-// Position in the rotated closed contour (1..m) of entry k (1..m) of the
-// contour before rotation, when entry f was the first unlabelled one.
-int rotated_position(int k, int f, int m) { return k >= f ? k - f + 1 : m - f + 1 + k; }
-
 }  // namespace
 
 GridShape grid_shape(Sense sense) {
   const Variant& v = variant_of(sense);
   return GridShape{v.nx, v.ny, -180.0f, -90.0f, v.spacing_deg};
+}
+
+ContourFilePoints contour_file_points(Sense sense, const std::string& path, const std::optional<std::string>& hem,
+                                      std::optional<int> level) {
+  const Variant& v = variant_of(sense);
+  Run& run = thread_run();
+  ContourFilePoints out;
+  FixedText<2> code;
+  if (hem) code.assign(*hem);
+  const std::int32_t wanted = level.value_or(0);
+  try {
+    read_contour_records_of(v, path, run, hem ? &code : nullptr, level ? &wanted : nullptr);
+  } catch (const RunStop& stop) {
+    out.error = stop.what();
+    while (!out.error.empty() && out.error.front() == ' ') out.error.erase(0, 1);
+    return out;
+  }
+  const RecordStore& r = run.records;
+  for (int k = 1; k <= run.n; ++k) {
+    out.lon.push_back(r.c_lon[k]);
+    out.lat.push_back(r.c_lat[k]);
+  }
+  if (run.n > 0) {
+    out.lon.push_back(out.lon.front());
+    out.lat.push_back(out.lat.front());
+  }
+  return out;
 }
 
 void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
@@ -72,44 +92,18 @@ void detect_points(Sense sense, const float* lon, const float* lat, int n, bool 
     out.messages.push_back(line);
   }
 
-  const ContourArrays& c = run.contour;
-  const int m = run.m;
-  // 1. The detection leaves the folded labels (0 or 1) of the unrotated
-  //    contour in the middle copy m+1..2m; the rotation started at its first
-  //    unlabelled entry f (f = 0: none, nothing rotated and, all being
-  //    labelled, the 80 % rule cleared every label).
-  int f = 0;
-  for (int k = 1; k <= m && f == 0; ++k) {
-    if (c.label[m + k] == 0) f = k;
+  const DetectedContour found(v, run);
+  if (!found.point_labels(std::span<std::int32_t>(out.labels, static_cast<std::size_t>(n)))) {
+    out.error = "internal error: the detected contour does not map back to the input points";
+    return;
   }
-  // 2. Input point k is entry k of the closed contour; point 1 is also entry
-  //    m, which lies next to it after the rotation: a label on either is
-  //    point 1's. Longitudes are not touched after the rotation, so each
-  //    mapped entry must carry its point's longitude; anything else would be
-  //    a change of the detection's layout, reported rather than mislabelled.
-  auto position = [&](int k) { return f == 0 ? k : rotated_position(k, f, m); };
-  for (int k = 1; k <= m; ++k) {
-    if (c.s_lon[position(k)] != c.s_lon[m + k]) {
-      out.error = "internal error: the detected contour does not map back to the input points";
-      return;
-    }
-  }
-  for (int k = 1; k <= n; ++k) out.labels[k - 1] = c.label[position(k)];
-  if (n >= 1 && out.labels[0] == 0) out.labels[0] = c.label[position(m)];
-
-  const std::size_t cells = static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny);
-  std::copy_n(run.str2.begin(), cells, out.grid);
-  out.contour_lon.assign(c.s_lon.begin() + 1, c.s_lon.begin() + 1 + m);
-  // The gridding hands southern latitudes back as absolute values; the
-  // contour it received had them negative.
-  out.contour_lat.assign(c.s_lat.begin() + 1, c.s_lat.begin() + 1 + m);
-  if (run.southern) {
-    for (float& y : out.contour_lat) y = -fabsf(y);
-  }
-  out.contour_label.assign(c.label.begin() + 1, c.label.begin() + 1 + m);
-#ifdef TONGUESCAN_WITH_MEASURES
+  const std::span<const float> grid = found.grid();
+  std::copy(grid.begin(), grid.end(), out.grid);
+  const int m = found.entries();
+  out.contour_lon.assign(found.lon_from_1() + 1, found.lon_from_1() + 1 + m);
+  out.contour_lat.assign(found.lat_from_1() + 1, found.lat_from_1() + 1 + m);
+  out.contour_label.assign(found.labels_from_1() + 1, found.labels_from_1() + 1 + m);
   out.streamers = measure_run(v, run).streamers;
-#endif
 }
 
 }  // namespace tonguescan::python

@@ -4,18 +4,19 @@
 // result is what tonguescan_in or tonguescan_out computes for them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/detection.hpp"
 #include "geometry/constants.hpp"
 #include "geometry/exact_winding.hpp"
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/streamer_record.hpp"
-#endif
 
 namespace tonguescan::python {
 
-enum class Sense { in, out };
+// The sense of the programs: tonguescan::Sense and tonguescan::variant_of.
+using tonguescan::Sense;
 
 inline constexpr int max_input_points = max_points;
 
@@ -35,17 +36,27 @@ struct DetectionOutput {
   // southern latitudes negative), stored from index 0.
   std::vector<float> contour_lon, contour_lat;
   std::vector<std::int32_t> contour_label;
-#ifdef TONGUESCAN_WITH_MEASURES
   // The measures of each streamer, in number order, as the streamer table
   // of the programs' runs gives them.
   std::vector<StreamerRecord> streamers;
-#endif
 };
 
 // Runs the program's detection on lon[0..n-1], lat[0..n-1] (finite, n within
 // max_input_points: the caller checks). Mixed hemispheres are refused through
 // out.error with the program's message. Safe to call from several threads at
 // once: each thread works in a run of its own.
+// The points of contour file `path` as the program of `sense` reads them
+// (its record layout, checks and messages): those of hemisphere code `hem`
+// and `level` where given, all where not, in file order, closed (the first
+// point again at the end) when there is any. A file the program would
+// refuse sets `error` to its line.
+struct ContourFilePoints {
+  std::vector<float> lon, lat;
+  std::string error;
+};
+ContourFilePoints contour_file_points(Sense sense, const std::string& path, const std::optional<std::string>& hem,
+                                      std::optional<int> level);
+
 void detect_points(Sense sense, const float* lon, const float* lat, int n, bool reference, DetectionOutput& out,
                    PointTest point_test = PointTest::legacy);
 

@@ -8,14 +8,14 @@
 
 #include "climatology/in_memory_detection.hpp"
 #include "climatology/streamer_contents.hpp"
+#include "driver/detected_contour.hpp"
 #include "driver/run.hpp"
 #include "driver/variant.hpp"
+#include "extraction/extract.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/resample.hpp"
 #include "extraction/selection.hpp"
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/measure_run.hpp"
-#endif
 
 namespace tonguescan::python {
 
@@ -132,7 +132,7 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
                                double threshold_sh, std::optional<double> spacing_km, Sense sense, std::int16_t no_run,
                                const BlockPlaces& places, std::int16_t* out, BlockCells* sparse,
                                const climatology::FieldGridding* on_field, BlockContents* contents) {
-  const Variant& v = sense == Sense::in ? inside_variant : outside_variant;
+  const Variant& v = variant_of(sense);
   const GridShape shape = grid_shape(sense);
   const std::size_t cells = on_field != nullptr
                                 ? on_field->nx() * on_field->ny()
@@ -174,9 +174,8 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
           // As the command: the run goes on with no point and finds nothing.
           ++summary.without_contour;
           summary.status.back() = 1;
-          summary.notes.push_back(place(places, t, k, hems[h]) + ": no closed contour of " +
-                                  extraction::threshold_text(c.header.threshold) + " around the " +
-                                  (hems[h] == extraction::Hemisphere::north ? "north" : "south") + " pole");
+          summary.notes.push_back(place(places, t, k, hems[h]) + ": " +
+                                  extraction::no_closed_contour(c.header.threshold, hems[h]));
         }
         try {
           std::string gridding;
@@ -198,10 +197,8 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
             for (std::size_t cell = 0; cell < cells; ++cell)
               out[first_cell + cell] = static_cast<std::int16_t>(std::lroundf(grid[cell]));
           }
-          int highest = 0;
-          for (int e = 1; e <= run.m; ++e) highest = std::max(highest, run.contour.label[e]);
+          const int highest = streamer_count(run);
           summary.streamers += static_cast<std::size_t>(highest);
-#ifdef TONGUESCAN_WITH_MEASURES
           if (highest > 0) {
             // Measured here, on the thread of the run, as the command's
             // workers measure theirs.
@@ -212,7 +209,6 @@ BlockSummary climatology_block(const FieldGrid& g, const T* values, std::size_t 
               summary.table_h.push_back(static_cast<std::int32_t>(h));
             }
           }
-#endif
           if (contents != nullptr && highest > 0) {
             if (on_field == nullptr) contents->grid->grid(v, run, field_cells);
             for (std::size_t u = 0; u < under.size(); ++u) {

@@ -14,10 +14,8 @@
 #include "extraction/contour_records.hpp"
 #include "extraction/lonlat_grid.hpp"
 #include "extraction/marching_squares.hpp"
-#include "python/src/detection.hpp"
-#ifdef TONGUESCAN_WITH_MEASURES
 #include "measures/streamer_record.hpp"
-#endif
+#include "python/src/detection.hpp"
 
 namespace tonguescan::python {
 
@@ -51,13 +49,11 @@ struct BlockSummary {
   // How each run went (time, level, hemisphere), as the CF file's
   // status_nh / status_sh hold it: 0 ran, 1 no closed contour, 2 failed.
   std::vector<std::int8_t> status;
-#ifdef TONGUESCAN_WITH_MEASURES
   // The streamer table of these runs, as the command's CF file holds it:
   // each streamer's record, in run order, and the run it belongs to (time
   // step within the block, level, hemisphere, all 0-based).
   std::vector<StreamerRecord> table;
   std::vector<std::int32_t> table_t, table_k, table_h;
-#endif
   // The lines the command notes for these runs (no contour, a run that
   // could not be made, a streamer that marked no cell), said where.
   std::vector<std::string> notes;

@@ -2,6 +2,7 @@
 python3 -m tonguescan --version"""
 
 import argparse
+import math
 import sys
 
 exit_usage = 64  # sysexits' EX_USAGE, apart from the programs' 1 and 2
@@ -95,20 +96,25 @@ def _frequency_of(path, by):
 
 
 def _contour_points(path, hem, level):
-    lon, lat = [], []
+    """The records of a contour file as the program reads them: tonguescan_out's
+    dated records (9 fields) or tonguescan_in's (6), told by the first line."""
+    from . import _core
+
     with open(path) as f:
-        for line in f:
-            fields = line.replace(",", " ").split()
-            if len(fields) not in (6, 9):
-                continue
-            code, lev = (fields[4], fields[5]) if len(fields) == 9 else (fields[1], fields[2])
-            if (hem is None or code.lower() == hem) and (level is None or lev == str(level)):
-                lon.append(float(fields[-2]))
-                lat.append(float(fields[-1]))
-    if not lon:
+        first = next((line for line in f if line.strip()), "")
+    sense = "out" if len(first.replace(",", " ").split()) == 9 else "in"
+    wanted = None
+    if level is not None:
+        try:
+            wanted = float(level)
+        except ValueError:
+            wanted = math.nan
+        if not wanted.is_integer():
+            raise ValueError(f"--level: {level!r} is not a level of a contour file (a whole number)")
+        wanted = int(wanted)
+    lon, lat = _core.contour_file_points(str(path), sense, hem, wanted)
+    if not len(lon):
         raise ValueError(f"{path}: no contour records for hemisphere {hem} and level {level}")
-    lon.append(lon[0])
-    lat.append(lat[0])
     return lon, lat
 
 

@@ -21,13 +21,16 @@ import numpy as np
 from . import _core
 from ._detect import _sense, grid_coordinates
 
+# The texts and flags of the command's CF file, which the datasets carry too.
+_schema = _core.cf_schema()
+
 # Where a run could not be made (a contour longer than a run holds), as the
 # command's file marks it.
-no_run_fill = -1
+no_run_fill = _schema["no_run_fill"]
 
 # How a run went, as the command's status_nh / status_sh hold it.
-run_status_values = (0, 1, 2)
-run_status_meanings = "ran no_closed_contour failed"
+run_status_values = _schema["status_values"]
+run_status_meanings = _schema["status_meanings"]
 
 # Time steps per block when nothing else says: enough to make a task's own
 # cost (tens of milliseconds) small against its runs (several per field),
@@ -37,9 +40,8 @@ default_block_steps = 8
 _lon_names = ("lon", "longitude", "x")
 _lat_names = ("lat", "latitude", "y")
 _time_names = ("time", "t")
-_lon_units = ("degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee")
-_lat_units = ("degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen")
-
+_lon_units = _core.longitude_units
+_lat_units = _core.latitude_units
 
 
 def _history_time():
@@ -49,10 +51,6 @@ def _history_time():
     now = (datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch.isdigit()
            else datetime.datetime.now(datetime.timezone.utc))
     return now.strftime("%Y-%m-%dT%H:%M:%SZ")
-
-def _need_fields():
-    if not getattr(_core, "has_fields", False):
-        raise RuntimeError("this build of tonguescan has no field extraction (built without the climatology library)")
 
 
 def _find_dim(da, names, units, what):
@@ -172,7 +170,7 @@ def _unpack(values, packing):
         raw = values.copy()
         for m in packing.missing:
             raw[raw == m] = np.nan
-    return raw * packing.scale + packing.offset
+    return _core.unpack(np.ascontiguousarray(raw), packing.scale, packing.offset)
 
 
 @dataclasses.dataclass
@@ -202,7 +200,6 @@ def contour(field, threshold, hemisphere, *, spacing_km=None):
         c = tonguescan.contour(pv.isel(time=0, level=0), 2.0, "nh")
         result = tonguescan.detect(c.lon, c.lat, "in")
     """
-    _need_fields()
     lon, lat, time, level = _axes(field, "field")
     _check_field_size(field, lon, lat)
     extra = [d for d in field.dims if d not in (lon, lat) and field.sizes[d] != 1]
@@ -241,10 +238,10 @@ def _select_levels(da, level, levels):
                          f"{values.tolist()}, or None for all")
     picks = []
     for want in wanted:
-        hit = np.nonzero(np.abs(values - want) <= 1e-6 * max(abs(want), 1.0))[0]
-        if not len(hit):
+        hit = _core.level_index(values.tolist(), float(want))
+        if hit < 0:
             raise ValueError(f"levels: level {want:g} is not in {level} {values.tolist()}")
-        picks.append(int(hit[0]))
+        picks.append(hit)
     return da.isel({level: picks})
 
 
@@ -410,7 +407,6 @@ def climatology(data_array, threshold, sense, levels=None, hemispheres=("nh", "s
         the point tests decided by exact winding numbers, the same results
         and no slow contours.
     """
-    _need_fields()
     sense = _sense(sense)
     if isinstance(hemispheres, str):
         hemispheres = ("nh", "sh") if hemispheres == "both" else (hemispheres,)
@@ -826,22 +822,20 @@ def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, 
                 attrs[key] = given[key]
         coords["level"] = ("level", np.asarray(da[level_dim].values, dtype=np.float64), attrs)
     else:
-        coords["level"] = ("level", np.zeros(1), {"long_name": "level (none in the input)", "axis": "Z"})
+        coords["level"] = ("level", np.zeros(1), {"long_name": _schema["no_level_long_name"], "axis": "Z"})
     if time is not None:
         coords["time"] = ("time", da[time_dim].values, {"standard_name": "time", "axis": "T"})
-    names = {"nh": "northern", "sh": "southern"}
     ny, nx = grids.shape[-2:]
     variables = {}
     for h, hem in enumerate(plan.hemispheres):
         variables[f"streamer_{hem}"] = xr.Variable(("time", "level", "lat", "lon"), grids[:, :, h], {
-            "long_name": f"number of the streamer of the {names[hem]} hemisphere contour (0 outside streamers)",
-            "comment": "0: the cell is in no streamer; n > 0: the cell is in streamer n of that time step and "
-                       "level (numbers restart in each run); -1 (_FillValue): no run could be made",
+            "long_name": _schema["streamer_long_name"][hem],
+            "comment": _schema["streamer_comment"],
             "units": "1", "threshold": np.float32(plan.threshold_of(hem))},
             {"_FillValue": np.int16(no_run_fill), "dtype": "int16", "zlib": True, "complevel": 4,
                             "shuffle": True, "chunksizes": (1, grids.shape[1], ny, nx)})
         variables[f"status_{hem}"] = xr.Variable(("time", "level"), status[:, :, h], {
-            "long_name": f"status of the run of the {names[hem]} hemisphere contour",
+            "long_name": _schema["status_long_name"][hem],
             "flag_values": np.array(run_status_values, dtype=np.int8),
             "flag_meanings": run_status_meanings}, {"dtype": "int8", "_FillValue": None})
     ds = xr.Dataset(variables, coords=coords)
@@ -854,12 +848,12 @@ def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, 
         ds["time"].encoding.update({"dtype": "float64", "_FillValue": None})
     program = f"tonguescan_{plan.sense}"
     ds.attrs.update({
-        "Conventions": "CF-1.8",
+        "Conventions": _schema["conventions"],
         "history": f"{_history_time()}: tonguescan.climatology(threshold={plan.threshold!r}, "
                    + (f"threshold_sh={plan.threshold_sh!r}, " if plan.threshold_sh is not None else "")
                    + f"sense={plan.sense!r}) "
                    f"(Python {sys.version.split()[0]})",
-        "source": f"tonguescan {_core.version} climatology, detection of {program}",
+        "source": _schema["source"](program),
         "sense": plan.sense,
         "threshold": np.float32(plan.threshold),
         "threshold_sh": np.float32(plan.threshold_of("sh")),

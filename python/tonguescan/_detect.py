@@ -122,7 +122,7 @@ def detect(lon, lat, sense="in", *, reference=False, point_test="legacy"):
         attrs={"long_name": "number of the streamer covering the cell (0: none)"},
     )
     contour = {"lon": raw["contour_lon"], "lat": raw["contour_lat"], "label": raw["contour_label"]}
-    metrics = _metrics(raw) if getattr(_core, "has_measures", False) else None
+    metrics = _metrics(raw)
     return Detection(sense, lon, lat, raw["labels"], grid, contour, list(raw["messages"]), metrics)
 
 

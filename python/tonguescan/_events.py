@@ -13,11 +13,6 @@ from . import _core
 _grid_names = ("streamer_nh", "streamer_sh", "status_nh", "status_sh")
 
 
-def _need_events():
-    if not getattr(_core, "has_events", False):
-        raise RuntimeError("this build of tonguescan has no events library")
-
-
 def _check_climatology(ds):
     import xarray as xr
 
@@ -70,7 +65,6 @@ def events(ds, min_overlap=1):
     CSV's text, which holds every calendar's dates)."""
     import pandas as pd
 
-    _need_events()
     if int(min_overlap) != min_overlap or min_overlap < 1:
         raise ValueError("min_overlap: expected a positive number of cells")
     with _as_file(ds) as (d, clim):
@@ -86,7 +80,6 @@ def frequency(ds, by="season"):
     it: an xarray.Dataset with frequency_nh / frequency_sh (time, level,
     lat, lon; the fraction of the group's steps that ran, NaN where none
     did) and runs_nh / runs_sh (time, level)."""
-    _need_events()
     if by not in ("all", "season", "month", "year"):
         raise ValueError(f'by: expected "all", "season", "month" or "year", got {by!r}')
     with _as_file(ds) as (d, clim):

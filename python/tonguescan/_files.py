@@ -9,9 +9,11 @@ import re
 
 import numpy as np
 
-# Grid of the cell list: 0.5 degrees from (-180, -90), 720 x 361 cells.
-cell_list_spacing_deg = 0.5
-cell_list_nx, cell_list_ny = 720, 361
+from . import _core
+
+# Grid of the cell list: tonguescan_out's, 0.5 degrees from (-180, -90),
+# 720 x 361 cells.
+cell_list_nx, cell_list_ny, _, _, cell_list_spacing_deg = _core.grid_spec("out")
 
 
 class FileFormatError(ValueError):

@@ -42,9 +42,12 @@ def assert_same_grids(ds, ref, hems=streamer_vars):
         assert ds[name].dims == ref[name].dims == ("time", "level")
         assert ds[name].dtype == ref[name].dtype == np.int8
         np.testing.assert_array_equal(ds[name].values, ref[name].values, err_msg=name)
-        for key in ("flag_values", "flag_meanings"):
+        for key in ("flag_values", "flag_meanings", "long_name"):
             np.testing.assert_array_equal(ds[name].attrs[key], ref[name].attrs[key], err_msg=f"{name} {key}")
     for name in hems:
+        # The texts of the command's file, word for word.
+        for key in ("long_name", "comment", "units"):
+            assert ds[name].attrs[key] == ref[name].attrs[key], f"{name} {key}"
         assert ds[name].dims == ref[name].dims == ("time", "level", "lat", "lon")
         assert ds[name].dtype == np.int16
         np.testing.assert_array_equal(ds[name].values, ref[name].values, err_msg=name)
@@ -571,3 +574,33 @@ def test_mean_of_gives_the_commands_table(tmp_path):
         tonguescan.climatology(da, 0.0, "in", grid="field", mean_of=[ds.wind.isel(lat=slice(1, None))])
     with pytest.raises(ValueError, match="not in"):
         tonguescan.climatology(opened.q, 0.0, "in", mean_of=["nope"])
+
+
+# Levels asked for are matched as the command matches them: within a
+# millionth of their size (of 1 below 1), the first of the file's values.
+level_cases = [
+    ("exact", [850.0, 500.0], 500.0, 1),
+    ("text of a double", [0.1 + 0.2], 0.3, 0),
+    ("within a millionth", [850.0008], 850.0, 0),
+    ("beyond a millionth", [850.001], 850.0, -1),
+    ("small levels within a millionth of 1", [1e-3 + 9e-7], 1e-3, 0),
+    ("small levels beyond", [1e-3 + 2e-6], 1e-3, -1),
+    ("first of two", [850.0, 850.0000001], 850.0000001, 0),
+    ("none", [], 850.0, -1),
+]
+
+
+@pytest.mark.parametrize("name,values,wanted,index", level_cases, ids=[c[0] for c in level_cases])
+def test_levels_are_matched_as_the_command_matches_them(name, values, wanted, index):
+    assert _core.level_index(values, wanted) == index
+
+
+def test_unpacking_is_one_product_and_one_sum_in_double():
+    # numpy's float64 product and sum, each rounded: no fused multiply-add,
+    # which would differ in the last bit for these.
+    rng = np.random.default_rng(7)
+    raw = np.concatenate([rng.integers(-32768, 32767, 1000).astype(np.float64), [np.nan]])
+    scale, offset = 0.0001234567, 3.3
+    got = _core.unpack(raw, scale, offset)
+    assert got.dtype == np.float64 and got.shape == raw.shape
+    np.testing.assert_array_equal(got, raw * scale + offset)

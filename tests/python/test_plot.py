@@ -250,6 +250,14 @@ cli_cases = [
     (["plot", "cells.txt", "--level", "999"], 1, "no run with hemisphere None and level 999"),
     (["plot", "cells.txt", "-o", "no/such/dir/map.png"], 2, "cannot write no/such/dir/map.png"),
     (["plot", "cells.txt", "--hem", "xx"], 64, "invalid choice: 'xx'"),
+    # The contour file as the program reads it: its own line for a record it
+    # refuses, and a level that no contour file can hold.
+    (["plot", "cells.txt", "--contour", "bad_contours.txt"], 1,
+     'contour file "bad_contours.txt" line 2: latitude 95 is outside [-90, 90]'),
+    (["plot", "cells.txt", "--contour", "contours.txt", "--level", "320.5"], 1,
+     "--level: '320.5' is not a level of a contour file"),
+    (["plot", "cells.txt", "--contour", "contours.txt", "--level", "330"], 1,
+     "contours.txt: no contour records for hemisphere None and level 330"),
 ]
 
 
@@ -257,6 +265,8 @@ cli_cases = [
 def test_plot_command_reports_bad_input(args, status, message, scratch):
     (scratch / "junk.txt").write_text("hello\n")
     (scratch / "cells.txt").write_text(" 2021 01 16 00 nh  320      2.00    159.50     37.50 tr\n")
+    (scratch / "contours.txt").write_text("2021 01 16 00 nh 320 2.0 10.0 60.0\n2021 01 16 00 nh 320 2.0 20.0 61.0\n")
+    (scratch / "bad_contours.txt").write_text("2021 01 16 00 nh 320 2.0 10.0 60.0\n2021 01 16 00 nh 320 2.0 20.0 95\n")
     done = subprocess.run([sys.executable, "-m", "tonguescan", *args], capture_output=True, text=True, env=_env(),
                           cwd=scratch)
     assert done.returncode == status
@@ -297,3 +307,61 @@ def test_streamer_n_takes_the_nth_colour_of_the_legend_cycled():
     assert [_plot.streamer_color(k) for k in (1, 2, n, n + 1, 2 * n + 3)] == [
         _plot.streamer_colors[0], _plot.streamer_colors[1], _plot.streamer_colors[-1], _plot.streamer_colors[0],
         _plot.streamer_colors[2]]
+
+
+# The records of a contour file as the programs read them (the overlay of
+# plot --contour): each program's layout, its free format (quoted names,
+# commas), its selection by hemisphere code and level, its checks on the
+# selected records only.
+dated = ("2021 01 16 00 nh 320 2.0 10.0 60.0\n"
+         "2021 01 16 00 nh 320 2.0 20.0 61.5\n"
+         "2021 01 16 00 sh 320 2.0 30.0 -60.0\n"
+         "2021 01 16 00 nh 330 2.0 40.0 95.0\n")
+undated = ("'a b.nc', nh, 320, 2.0, 10.0, 60.0\n"
+           "'a b.nc' nh 320 2.0 370.0 61.0\n"
+           "'a b.nc' nh 330 2.0 20.0 62.0\n")
+contour_file_cases = [
+    ("dated nh 320", dated, "out", "nh", 320, ([10, 20, 10], [60, 61.5, 60]), None),
+    ("dated sh", dated, "out", "sh", None, ([30, 30], [-60, -60]), None),
+    ("dated of another code", dated, "out", "NH", 320, ([], []), None),
+    ("dated all", dated, "out", None, None, None, "latitude 95 is outside [-90, 90]"),
+    ("dated level 330", dated, "out", "nh", 330, None, 'line 4: latitude 95 is outside [-90, 90]'),
+    ("undated 330", undated, "in", None, 330, ([20, 20], [62, 62]), None),
+    ("undated 320", undated, "in", "nh", 320, None, "longitude 370 is outside [-360, 360]"),
+    ("undated read as dated", undated, "out", "nh", 320, None, "tonguescan_out: contour file"),
+]
+
+
+@pytest.mark.parametrize("name,text,sense,hem,level,points,error", contour_file_cases,
+                         ids=[c[0] for c in contour_file_cases])
+def test_contour_file_points_are_the_programs_records(name, text, sense, hem, level, points, error, scratch):
+    from tonguescan import _core
+
+    path = scratch / "contours.txt"
+    path.write_text(text)
+    if error is not None:
+        with pytest.raises(ValueError, match=error.replace("[", r"\[").replace("]", r"\]")):
+            _core.contour_file_points(str(path), sense, hem, level)
+        return
+    lon, lat = _core.contour_file_points(str(path), sense, hem, level)
+    assert lon.dtype == np.float32 and lat.dtype == np.float32
+    np.testing.assert_array_equal(lon, np.float32(points[0]))
+    np.testing.assert_array_equal(lat, np.float32(points[1]))
+
+
+def test_plot_command_draws_a_contour_file_over_the_map(scratch):
+    run = run_program("out", source_dir / "examples" / "k5_day6_out", scratch)
+    contours = next(p for p in (source_dir / "examples" / "k5_day6_out").iterdir() if p.name != "fort.10")
+    done = subprocess.run([sys.executable, "-m", "tonguescan", "plot", str(run / "cells_nh320.txt"), "--contour",
+                           str(contours), "--level", "320", "--hem", "nh", "--no-coast", "-o", str(scratch / "m.png")],
+                          capture_output=True, text=True, env=_env(), cwd=scratch)
+    assert done.returncode == 0, done.stderr
+    with_line = matplotlib.image.imread(scratch / "m.png")
+    done = subprocess.run([sys.executable, "-m", "tonguescan", "plot", str(run / "cells_nh320.txt"), "--level", "320",
+                           "--no-coast", "-o", str(scratch / "plain.png")], capture_output=True, text=True, env=_env(),
+                          cwd=scratch)
+    assert done.returncode == 0, done.stderr
+    plain = matplotlib.image.imread(scratch / "plain.png")
+    # The contour is drawn in black over the map.
+    black = lambda image: int((image[:, :, :3].max(axis=2) < 0.1).sum())
+    assert black(with_line) > black(plain) + 100
