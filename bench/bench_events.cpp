@@ -6,11 +6,14 @@
 //   tonguescan_bench_events [--dir DIR] [--steps N] [benchmark options]
 //
 // The file is made once in DIR (default /tmp/tonguescan_bench_events) and
-// reused. Counters: MB_per_s, uncompressed MB of streamer grids read per
-// second of wall time (events reads them twice: links, then event grids;
-// both passes are counted); peak_MB, the process's peak resident memory so
-// far (run one benchmark per process with --benchmark_filter to see each
-// one's own). Run on one core: taskset -c 2 tonguescan_bench_events.
+// reused. Counters: file_MB_per_s, uncompressed MB of the file's streamer
+// grids per second of wall time; MB_per_s, MB of grids read per second
+// (events read the grids once, or twice where the cells of every run do
+// not fit the memory kept for them: links, then event grids; both passes
+// count); peak_MB, the process's peak resident memory so far (run one
+// benchmark per process with --benchmark_filter to see each one's own).
+// Run on one core: taskset -c 2 tonguescan_bench_events. On a loaded
+// machine compare CPU times: the process gets part of its core.
 
 #include <benchmark/benchmark.h>
 #include <netcdf.h>
@@ -138,11 +141,13 @@ double peak_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void report(benchmark::State& state, std::size_t bytes_per_iteration) {
+void report(benchmark::State& state, std::size_t bytes_per_iteration, std::size_t file_bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes_per_iteration) * state.iterations());
   state.counters["MB_per_s"] =
       benchmark::Counter(static_cast<double>(bytes_per_iteration) / 1e6 * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
+  state.counters["file_MB_per_s"] = benchmark::Counter(
+      static_cast<double>(file_bytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = peak_mb();
 }
 
@@ -159,7 +164,7 @@ void BM_read_grids(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
     bytes = clim.grid_bytes();
   }
-  report(state, bytes);
+  report(state, bytes, bytes);
 }
 
 void BM_events(benchmark::State& state) {
@@ -173,7 +178,7 @@ void BM_events(benchmark::State& state) {
     bytes = s.grid_bytes_read;
     state.counters["events"] = static_cast<double>(s.events);
   }
-  report(state, bytes);
+  report(state, bytes, ev::ClimatologyFile(path).grid_bytes());
 }
 
 // The links and the table alone (one pass), as tonguescan.events' table.
@@ -185,7 +190,7 @@ void BM_event_table(benchmark::State& state) {
     benchmark::DoNotOptimize(ev::find_events(clim, 1, 0, {}).size());
     bytes = clim.grid_bytes();
   }
-  report(state, bytes);
+  report(state, bytes, bytes);
 }
 
 void BM_frequency(benchmark::State& state) {
@@ -198,7 +203,7 @@ void BM_frequency(benchmark::State& state) {
     o.output = dir_option + "/frequency.nc";
     bytes = ev::write_frequency(path, o).grid_bytes_read;
   }
-  report(state, bytes);
+  report(state, bytes, bytes);
 }
 
 BENCHMARK(BM_read_grids)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -83,6 +83,9 @@ ClimatologyFile::ClimatologyFile(const std::string& path) : path_(path) {
     if (nc.var_info(sid, info) != 0 || info.type != cf::Type::int8 || info.dims != std::vector<int>{dt, dk})
       throw InputError(path + ": " + status_name + " is not byte on (time, level)");
     grid_var_[hem_slot(h)] = id;
+    // Each chunk is read once and wholly: without a chunk cache it goes
+    // straight into the caller's buffer instead of through a copy.
+    nc.drop_chunk_cache(id);
     status_var_[hem_slot(h)] = sid;
     hems_.push_back(h);
   }

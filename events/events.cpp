@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -34,12 +36,6 @@ struct Node {
   std::array<double, 3> moment;
 };
 
-int highest_of(const std::int16_t* g, std::size_t cells) {
-  std::int16_t m = 0;
-  for (std::size_t c = 0; c < cells; ++c) m = std::max(m, g[c]);
-  return m;
-}
-
 NumberGrid number_grid(const ClimatologyFile& clim, const std::int16_t* g) {
   // The CF file's cell centres are the gridding's floats widened to double:
   // narrowed back they are exact, and so is their spacing.
@@ -57,9 +53,18 @@ NumberGrid number_grid(const ClimatologyFile& clim, const std::int16_t* g) {
 // node.
 class Tracker {
  public:
-  Tracker(const ClimatologyFile& clim, int min_overlap, std::size_t chunk, std::function<void(std::size_t)> step_done)
+  // keep_bytes: at most this much memory for the streamer cells of every
+  // run, kept so that the event grids need no second read of the file (0:
+  // none kept).
+  Tracker(const ClimatologyFile& clim, int min_overlap, std::size_t chunk, std::function<void(std::size_t)> step_done,
+          std::size_t keep_bytes = 0)
       : clim_(clim), nh_(clim.hems().size()), nk_(clim.levels()) {
     const std::size_t nt = clim.times(), cells = clim.cells();
+    // Cells are counted in 32 bits: a grid of more would be 8 GB a level.
+    if (cells > std::numeric_limits<std::uint32_t>::max())
+      throw InputError(clim.path() + ": a grid of more than 2^32 cells");
+    keep_cells_ = keep_bytes > 0;
+    if (keep_cells_) first_cell_run_.assign(nt * nh_ * nk_ + 1, 0);
     const std::optional<double> usual = clim.usual_step();
     std::vector<std::vector<std::int8_t>> status;
     for (Hemisphere h : clim.hems()) status.push_back(clim.status(h));
@@ -69,6 +74,9 @@ class Tracker {
     // (hemisphere, level); -1 where the number has no cell.
     std::vector<std::vector<std::int64_t>> previous_node(nh_ * nk_), current_node(nh_ * nk_);
     std::unordered_map<std::uint32_t, std::int64_t> shared;
+    std::vector<std::int64_t> pair_cells;
+    std::vector<CellRun> step_runs;
+    constexpr std::size_t dense_pairs = 1 << 16;
     for (std::size_t t0 = 0; t0 < nt; t0 += chunk) {
       const std::size_t count = std::min(chunk, nt - t0);
       for (std::size_t h = 0; h < nh_; ++h) clim.read(clim.hems()[h], t0, count, buffer[h]);
@@ -78,11 +86,19 @@ class Tracker {
           for (std::size_t k = 0; k < nk_; ++k) {
             const std::size_t g = (t * nh_ + h) * nk_ + k;
             first_node_[g] = nodes_.size();
+            if (keep_cells_) first_cell_run_[g] = cell_runs_.size();
             std::vector<std::int64_t>& here = current_node[h * nk_ + k];
             here.clear();
             if (status[h][t * nk_ + k] != 0) continue;  // no streamer, no link across it
             const std::int16_t* cur = buffer[h].data() + ((t - t0) * nk_ + k) * cells;
-            const int highest = highest_of(cur, cells);
+            // The run's cells as stretches of one number: every cell with a
+            // positive number lies in exactly one, so the highest number and
+            // the cells shared with the step before come from the stretches
+            // alone, without another look at the grid's empty cells.
+            step_runs.clear();
+            runs_of(cur, cells, step_runs);
+            int highest = 0;
+            for (const CellRun& r : step_runs) highest = std::max(highest, static_cast<int>(r.number));
             if (highest == 0) continue;
             const std::vector<CellTally> tally = tally_cells(number_grid(clim, cur), highest);
             here.assign(static_cast<std::size_t>(highest) + 1, -1);
@@ -95,15 +111,46 @@ class Tracker {
                                 c.moment});
               parent_.push_back(parent_.size());
             }
+            if (keep_cells_) {
+              cell_runs_.insert(cell_runs_.end(), step_runs.begin(), step_runs.end());
+              if (cell_runs_.size() * sizeof(CellRun) > keep_bytes) {
+                keep_cells_ = false;
+                std::vector<CellRun>().swap(cell_runs_);
+                std::vector<std::size_t>().swap(first_cell_run_);
+              }
+            }
             const std::vector<std::int64_t>& before = previous_node[h * nk_ + k];
             if (!close_in_time || before.empty() || status[h][(t - 1) * nk_ + k] != 0) continue;
             const std::int16_t* prev =
                 t > t0 ? buffer[h].data() + ((t - 1 - t0) * nk_ + k) * cells : previous[h].data() + k * cells;
-            shared.clear();
-            for (std::size_t c = 0; c < cells; ++c) {
-              if (cur[c] > 0 && prev[c] > 0)
-                ++shared[static_cast<std::uint32_t>(prev[c]) << 16 | static_cast<std::uint32_t>(cur[c])];
+            // The cells each pair of numbers shares, in a table of all pairs
+            // where that is small (a run has a few dozen streamers), else by
+            // pair. Numbers beyond the tables have no node and link nothing.
+            // The order of the joins does not matter: the components and
+            // their first nodes are the same in any order.
+            const std::size_t rows = before.size(), cols = here.size();
+            if (rows * cols <= dense_pairs) {
+              pair_cells.assign(rows * cols, 0);
+              for (const CellRun& r : step_runs) {
+                const auto b = static_cast<std::size_t>(r.number);
+                if (b >= cols) continue;
+                for (std::size_t c = r.start; c < r.start + r.length; ++c) {
+                  const auto a = static_cast<std::size_t>(prev[c]);
+                  if (prev[c] > 0 && a < rows) ++pair_cells[a * cols + b];
+                }
+              }
+              for (std::size_t a = 1; a < rows; ++a)
+                for (std::size_t b = 1; b < cols; ++b)
+                  if (pair_cells[a * cols + b] > 0 && pair_cells[a * cols + b] >= min_overlap && before[a] >= 0 &&
+                      here[b] >= 0)
+                    join(static_cast<std::size_t>(before[a]), static_cast<std::size_t>(here[b]));
+              continue;
             }
+            shared.clear();
+            for (const CellRun& r : step_runs)
+              for (std::size_t c = r.start; c < r.start + r.length; ++c)
+                if (prev[c] > 0)
+                  ++shared[static_cast<std::uint32_t>(prev[c]) << 16 | static_cast<std::uint32_t>(r.number)];
             for (const auto& [pair, n] : shared) {
               if (n < min_overlap) continue;
               const std::size_t a = pair >> 16, b = pair & 0xffffu;
@@ -119,6 +166,7 @@ class Tracker {
         previous[h].assign(buffer[h].end() - static_cast<std::ptrdiff_t>(nk_ * cells), buffer[h].end());
     }
     first_node_.back() = nodes_.size();
+    if (keep_cells_) first_cell_run_.back() = cell_runs_.size();
     // Ids in order of first appearance: nodes are made in that order and a
     // component's root is its first node.
     event_of_.assign(nodes_.size(), 0);
@@ -201,6 +249,30 @@ class Tracker {
 
   std::size_t streamers() const { return nodes_.size(); }
 
+  // Sets the cells of run (t, h, k) in dest back to 0.
+  void clear_event_grid(std::size_t t, std::size_t h, std::size_t k, std::int32_t* dest) const {
+    const std::size_t g = (t * nh_ + h) * nk_ + k;
+    for (std::size_t r = first_cell_run_[g]; r < first_cell_run_[g + 1]; ++r)
+      std::fill_n(dest + cell_runs_[r].start, cell_runs_[r].length, 0);
+  }
+
+  // Whether the streamer cells of every run were kept (pass 1 stayed within
+  // its memory), so that event_grid can fill the event grids without the file.
+  bool kept_cells() const { return keep_cells_; }
+  // The event ids of run (t, h, k) on its cells, over dest (all 0 on entry),
+  // as the second pass sets them from the file: dest[c] = ids[number] for
+  // each cell of a number 1..ids.size() - 1. The kept runs hold exactly the
+  // cells with a positive number, each with its number.
+  void event_grid(std::size_t t, std::size_t h, std::size_t k, const std::vector<std::int32_t>& ids,
+                  std::int32_t* dest) const {
+    const std::size_t g = (t * nh_ + h) * nk_ + k;
+    for (std::size_t r = first_cell_run_[g]; r < first_cell_run_[g + 1]; ++r) {
+      const CellRun& run = cell_runs_[r];
+      const auto number = static_cast<std::size_t>(run.number);
+      if (number < ids.size()) std::fill_n(dest + run.start, run.length, ids[number]);
+    }
+  }
+
  private:
   double time_value(std::size_t t) const { return clim_.time() ? clim_.time()->values[t] : static_cast<double>(t); }
   std::size_t find(std::size_t i) const {
@@ -218,7 +290,38 @@ class Tracker {
       parent_[a] = b;
   }
 
+  // One stretch of cells of one streamer number, along the grid's rows.
+  struct CellRun {
+    std::uint32_t start, length;
+    std::int16_t number;
+  };
+  // Appends the stretches of the cells of grid with a positive number.
+  static void runs_of(const std::int16_t* grid, std::size_t cells, std::vector<CellRun>& out) {
+    for (std::size_t c = 0; c < cells;) {
+      // Most of a grid is 0: sixteen cells at a time while they all are.
+      if (c + 16 <= cells) {
+        std::uint64_t w[4];
+        std::memcpy(w, grid + c, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) == 0) {
+          c += 16;
+          continue;
+        }
+      }
+      const std::int16_t number = grid[c];
+      if (number <= 0) {
+        ++c;
+        continue;
+      }
+      const std::size_t start = c;
+      while (c < cells && grid[c] == number) ++c;
+      out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(c - start), number});
+    }
+  }
+
   const ClimatologyFile& clim_;
+  bool keep_cells_ = false;
+  std::vector<CellRun> cell_runs_;
+  std::vector<std::size_t> first_cell_run_;  // per run (t, h, k), and the end
   std::size_t nh_, nk_;
   std::vector<Node> nodes_;
   mutable std::vector<std::size_t> parent_;
@@ -281,7 +384,11 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   auto progress = [&](std::size_t done) {
     if (o.progress) o.progress(done, 2 * nt);
   };
-  const Tracker tracker(clim, o.min_overlap, chunk, progress);
+  // Pass 2 writes the event grids from the cells pass 1 kept, without reading
+  // the file again (the reads are a third of the command's time). Streamers
+  // are compact: a run's cells are a few hundred stretches along the rows, a
+  // few kB, so decades of six-hourly steps fit the default bound.
+  const Tracker tracker(clim, o.min_overlap, chunk, progress, o.kept_cells_bytes);
   const std::vector<EventRow> rows = tracker.rows();
   summary.events = rows.size();
   summary.streamers = tracker.streamers();
@@ -335,13 +442,19 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   for (std::size_t t0 = 0; t0 < nt; t0 += chunk) {
     const std::size_t count = std::min(chunk, nt - t0);
     for (std::size_t h = 0; h < nh; ++h) {
-      clim.read(clim.hems()[h], t0, count, buffer);
-      grid.assign(count * nk * cells, 0);
+      if (!tracker.kept_cells()) clim.read(clim.hems()[h], t0, count, buffer);
+      // From kept cells the grid is all 0 again after each write (below):
+      // only a new size needs a fresh one.
+      if (!tracker.kept_cells() || grid.size() != count * nk * cells) grid.assign(count * nk * cells, 0);
       for (std::size_t t = t0; t < t0 + count; ++t) {
         for (std::size_t k = 0; k < nk; ++k) {
           tracker.event_ids(t, h, k, ids);
           if (ids.size() == 1) continue;
           const std::size_t offset = ((t - t0) * nk + k) * cells;
+          if (tracker.kept_cells()) {
+            tracker.event_grid(t, h, k, ids, grid.data() + offset);
+            continue;
+          }
           const std::int16_t* in = buffer.data() + offset;
           std::int32_t* dest = grid.data() + offset;
           const auto top = static_cast<std::int16_t>(ids.size() - 1);
@@ -352,10 +465,16 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       std::lock_guard lock(cf::netcdf_mutex());
       const std::size_t start[4] = {t0, 0, 0, 0}, counts[4] = {count, nk, clim.ny(), clim.nx()};
       out.check(nc.put_vara<std::int32_t>(event_var[h], start, counts, grid), "event grids");
+      if (tracker.kept_cells()) {
+        // Every cell set lies in a stretch of one of these runs.
+        for (std::size_t t = t0; t < t0 + count; ++t)
+          for (std::size_t k = 0; k < nk; ++k)
+            tracker.clear_event_grid(t, h, k, grid.data() + ((t - t0) * nk + k) * cells);
+      }
     }
     progress(nt + t0 + count);
   }
-  summary.grid_bytes_read *= 2;
+  if (!tracker.kept_cells()) summary.grid_bytes_read *= 2;
 
   // The table goes next to the file, in place only once the file is.
   std::optional<TextFile> table;

@@ -8,9 +8,11 @@
 // merge or a split joins one event.
 //
 // Event ids run from 1 in order of first appearance: time, then nh before
-// sh, then level, then streamer number. The file is read twice, a chunk of
-// time steps at a time (the links, then the event grids): memory holds a
-// chunk of grids and one small record per streamer, never the whole file.
+// sh, then level, then streamer number. The file is read a chunk of time
+// steps at a time: memory holds a chunk of grids, one small record per
+// streamer and, up to a bound, the stretches of streamer cells of every run,
+// from which the event grids are written; a file whose cells exceed the
+// bound is read a second time for them. Never the whole file.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,10 @@ struct EventOptions {
   std::string table;   // CSV of the event table; empty: none
   // Time steps read at once; 0: as many as make about 32 MB of grids.
   std::size_t chunk_steps = 0;
+  // Memory for the streamer cells of every run, kept from the first pass so
+  // that the event grids are written without reading the file again; a
+  // file whose cells need more is read twice (0: always).
+  std::size_t kept_cells_bytes = std::size_t{256} << 20;
   std::function<void(std::size_t done, std::size_t total)> progress;  // steps of both passes
   std::string history;
 };
