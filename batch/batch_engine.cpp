@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "datafile/process_end.hpp"
 #include "driver/errors.hpp"
@@ -17,16 +18,26 @@ namespace {
 
 class OrderedSlots {
  public:
-  OrderedSlots(std::size_t first, std::size_t count, std::size_t window)
-      : next_claim_(first), next_write_(first), count_(count), slots_(window) {}
+  OrderedSlots(std::size_t first, std::size_t count, std::size_t window, std::size_t group)
+      : next_claim_(first),
+        next_write_(first),
+        count_(count),
+        group_(std::clamp<std::size_t>(group, 1, window)),
+        slots_(window) {}
 
-  // Next index for a worker, waiting while it would run too far ahead of the
-  // writer; nothing when all are claimed or the batch stops.
-  std::optional<std::size_t> claim() {
+  // Next indices [first, end) for a worker: the rest of the group of the
+  // next index, waiting while its last one would run too far ahead of the
+  // writer (the window holds a whole group, so this ends); nothing when all
+  // are claimed or the batch stops.
+  std::optional<std::pair<std::size_t, std::size_t>> claim() {
     std::unique_lock lock(mutex_);
-    space_.wait(lock, [&] { return stopping_ || next_claim_ >= count_ || next_claim_ < next_write_ + slots_.size(); });
+    const auto end_of_group = [&] { return std::min(count_, (next_claim_ / group_ + 1) * group_); };
+    space_.wait(lock,
+                [&] { return stopping_ || next_claim_ >= count_ || end_of_group() <= next_write_ + slots_.size(); });
     if (stopping_ || next_claim_ >= count_) return std::nullopt;
-    return next_claim_++;
+    const std::size_t first = next_claim_;
+    next_claim_ = end_of_group();
+    return std::pair{first, next_claim_};
   }
 
   void finish(std::size_t index, std::unique_ptr<RunOutcome> outcome) {
@@ -65,7 +76,7 @@ class OrderedSlots {
   std::mutex mutex_;
   std::condition_variable space_, ready_;
   std::size_t next_claim_, next_write_;
-  const std::size_t count_;
+  const std::size_t count_, group_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<RunOutcome>> slots_;
 };
@@ -89,20 +100,22 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
   const int jobs = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), count - options.first));
   const std::size_t window = options.window != 0 ? options.window : 32 * static_cast<std::size_t>(jobs);
-  OrderedSlots slots(options.first, count, window);
+  OrderedSlots slots(options.first, count, window, options.group);
 
   auto worker = [&] {
     auto run = std::make_unique<Run>();
-    while (auto index = slots.claim()) {
-      auto outcome = std::make_unique<RunOutcome>();
-      try {
-        detect(*index, *run, *outcome);
-      } catch (const std::exception& e) {
-        failed_by_exception(*outcome, e.what());
-      } catch (...) {
-        failed_by_exception(*outcome, "unknown failure");
+    while (auto claimed = slots.claim()) {
+      for (std::size_t index = claimed->first; index < claimed->second; ++index) {
+        auto outcome = std::make_unique<RunOutcome>();
+        try {
+          detect(index, *run, *outcome);
+        } catch (const std::exception& e) {
+          failed_by_exception(*outcome, e.what());
+        } catch (...) {
+          failed_by_exception(*outcome, "unknown failure");
+        }
+        slots.finish(index, std::move(outcome));
       }
-      slots.finish(*index, std::move(outcome));
     }
   };
   std::vector<std::thread> threads;

@@ -58,6 +58,11 @@ struct BatchOptions {
   int jobs = 1;
   // Finished outcomes a worker may hold ahead of the writer; 0 = 32 * jobs.
   std::size_t window = 0;
+  // Runs that share their input (the hemispheres of one field) go to one
+  // worker, one after the other: indices in groups of `group` from 0 (the
+  // first group cut at `first`), so that no worker waits for another to
+  // read what both need. At most `window`.
+  std::size_t group = 1;
   // Indices below `first` are skipped (completed before an interruption).
   std::size_t first = 0;
   // Called by the writer after each run (and once at the end) with the

@@ -40,12 +40,12 @@ field=${FIELD:-$scratch/pv.nc}
 repeat=${REPEAT:-1}
 runs=$((steps * 4))
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-# One climatology; prints "seconds peak_kB".
+# One climatology; prints "seconds peak_kB cpu_seconds".
 clim() {
   local bin=$1 sense=$2 jobs=$3 out=$4
-  /usr/bin/time -f '%e %M' -o "$out.time" "$bin" climatology --field "$field" --var pv --threshold 2 --sense "$sense" \
+  /usr/bin/time -f '%e %M %U %S' -o "$out.time" "$bin" climatology --field "$field" --var pv --threshold 2 --sense "$sense" \
     --jobs "$jobs" --quiet --output "$out" >/dev/null 2>&1
-  cat "$out.time"
+  awk '{ print $1, $2, $3 + $4 }' "$out.time"
 }
 rate() { echo "$1 / $2" | bc -l; }
 printf 'field 1440 x 721, %d steps x 2 levels x 2 hemispheres = %d runs; %s; load average at start: %s\n' \
@@ -54,16 +54,21 @@ for sense in in out; do
   best=0
   for n in "${jobs_list[@]}"; do
   for _ in $(seq 1 "$repeat"); do
-    read -r secs peak < <(clim "$exe" "$sense" "$n" "$scratch/one_$sense$n.nc")
+    read -r secs peak cpu < <(clim "$exe" "$sense" "$n" "$scratch/one_$sense$n.nc")
     start=$(date +%s.%N)
-    for k in $(seq 1 "$n"); do clim "$exe" "$sense" 1 "$scratch/ctl_$sense${n}_$k.nc" >/dev/null & done
+    for k in $(seq 1 "$n"); do clim "$exe" "$sense" 1 "$scratch/ctl_$sense${n}_$k.nc" >"$scratch/ctl_$k.t" & done
     wait
     ctl=$(echo "$(date +%s.%N) - $start" | bc -l)
+    ctl_cpu=$(cat "$scratch"/ctl_*.t | awk '{ s += $3 } END { print s }')
     one=$(rate "$runs" "$secs")
     control=$(rate "$n * $runs" "$ctl")
     best=$one
-    printf '%-4s %2d jobs: %8.1f runs/s   control %2d x 1 job: %8.1f runs/s   ratio %.2f   peak %6.0f MB   load %s\n' \
-      "$sense" "$n" "$one" "$n" "$control" "$(echo "$one / $control" | bc -l)" "$(echo "$peak / 1024" | bc -l)" "$(load)"
+    # Beside the ratio of runs/s, the ratio of runs per CPU second: what the
+    # threads make of the CPU they get, whatever share of a busy machine
+    # that is.
+    printf '%-4s %2d jobs: %8.1f runs/s   control %2d x 1 job: %8.1f runs/s   ratio %.2f   per CPU s %.2f   peak %6.0f MB   load %s\n' \
+      "$sense" "$n" "$one" "$n" "$control" "$(echo "$one / $control" | bc -l)" \
+      "$(echo "($runs / $cpu) / ($n * $runs / $ctl_cpu)" | bc -l)" "$(echo "$peak / 1024" | bc -l)" "$(load)"
     rm -f "$scratch"/ctl_* "$scratch"/one_*
   done
   done
@@ -72,8 +77,8 @@ for sense in in out; do
     clim "$BASE" "$sense" 1 "$scratch/base_$sense.nc" >"$scratch/base.t" &
     clim "$exe" "$sense" 1 "$scratch/new_$sense.nc" >"$scratch/new.t" &
     wait
-    read -r bs _ <"$scratch/base.t"
-    read -r ns _ <"$scratch/new.t"
+    read -r bs _ _ <"$scratch/base.t"
+    read -r ns _ _ <"$scratch/new.t"
     printf '%-4s 1 job side by side: base %.1f runs/s, this %.1f runs/s: %.2fx   load %s\n' "$sense" \
       "$(rate "$runs" "$bs")" "$(rate "$runs" "$ns")" "$(echo "$bs / $ns" | bc -l)" "$(load)"
     rm -f "$scratch"/base_* "$scratch"/new_*

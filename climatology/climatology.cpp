@@ -507,6 +507,10 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   WriterHook hook(req, reader, asides, place, note, note_line, *writer, output_of, out.get(), s);
   batch::BatchOptions options;
   options.jobs = req.jobs;
+  // The hemispheres of one field on one worker: the second finds the field
+  // read, instead of sleeping until another worker has read it (a wait
+  // that costs a process of many threads its share of a busy machine).
+  options.group = nh;
   options.first = first;
   options.stop = job.stop_flag();
   if (progress) options.progress = [&](std::size_t d, bool final) { progress(d, count, final); };

@@ -6,9 +6,11 @@
 // outputs, byte for byte those of the programs run on the contour file of
 // each time step).
 //
-// Streaming: each worker reads the field of its run itself, and at most a
-// fixed number of runs (four per worker) are in flight between the workers
-// and the writer, so memory does not grow with the number of time steps.
+// Streaming: the runs of one field (its hemispheres) go to one worker, which
+// reads the field once (climatology/field_cache.hpp); a bounded number of
+// runs per worker are in flight between the workers and the writer, and the
+// streamer table waits on disk (climatology/streamer_table.hpp), so memory
+// does not grow with the number of time steps.
 
 #include <atomic>
 #include <cstddef>
