@@ -58,7 +58,7 @@ Command add_events_command(CLI::App& parent) {
             o.output = a->output;
             o.table = a->table;
             o.min_overlap = a->min_overlap;
-            o.history = command_line();
+            o.history = history_line();
             o.progress = progress_line("events", a->quiet);
             const events::EventSummary s = events::write_events(a->input, o);
             std::fprintf(stderr, "tonguescan: %zu events of %zu streamers\n", s.events, s.streamers);
@@ -82,7 +82,7 @@ Command add_frequency_command(CLI::App& parent) {
               throw UsageError(e.what());  // a bad value of an option, as in every command
             }
             o.output = a->output;
-            o.history = command_line();
+            o.history = history_line();
             o.progress = progress_line("frequency", a->quiet);
             events::write_frequency(a->input, o);
             return exit_ok;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "cli/option_checks.hpp"
+#include "extraction/history.hpp"
 
 namespace tonguescan::cli {
 
@@ -91,18 +91,6 @@ void set_command_line(int argc, char** argv) {
 
 const std::string& command_line() { return the_command_line; }
 
-std::string history_line() {
-  std::time_t now = std::time(nullptr);
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-    char* end = nullptr;
-    const long long v = std::strtoll(epoch, &end, 10);
-    if (*end == '\0' && v >= 0) now = static_cast<std::time_t>(v);
-  }
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(stamp) + ": " + the_command_line;
-}
+std::string history_line() { return extraction::history_line(the_command_line); }
 
 }  // namespace tonguescan::cli

@@ -31,6 +31,7 @@
 #include "driver/point_test_warning.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
+#include "extraction/history.hpp"
 
 namespace tonguescan::climatology {
 namespace {
@@ -314,7 +315,7 @@ CfHeader cf_header(const Request& req, const std::string& sense, const extractio
                    const std::optional<FieldGridding>& field_grid) {
   const Variant& v = *req.variant;
   CfHeader h;
-  h.history = req.history;
+  h.history = extraction::history_below(req.history, reader.history());
   h.source = source_text(TONGUESCAN_VERSION, v.program);
   h.sense = sense;
   h.threshold = static_cast<float>(req.extract.threshold);

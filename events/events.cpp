@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "events/event_table.hpp"
+#include "extraction/history.hpp"
 #include "extraction/selection.hpp"
 #include "measures/centroid.hpp"
 #include "measures/csv_table.hpp"
@@ -394,6 +395,8 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
   summary.grid_bytes_read = clim.grid_bytes();
 
   const auto carried = clim.carried_attributes();
+  // Read before the library's lock is taken for the output, as the carried attributes.
+  const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
   const cf::Dataset& nc = out.nc();
   std::array<int, 2> event_var{-1, -1};
@@ -426,7 +429,7 @@ EventSummary write_events(const std::string& climatology_path, const EventOption
       out.check(nc.put_att_text(v, "units", "1"), name);
     }
     define_event_table(out, clim, rows.size());
-    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " events");
+    put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " events");
     out.check(nc.put_att<int>(cf::global, "min_overlap", o.min_overlap), "attributes");
     out.check(nc.enddef(), "definitions");
     clim.put_coordinates(out, true);

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "extraction/history.hpp"
+
 namespace tonguescan::events {
 namespace {
 
@@ -151,6 +153,8 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
   }
 
   const auto carried = clim.carried_attributes();
+  // Read before the library's lock is taken for the output, as the carried attributes.
+  const std::string history = extraction::history_below(o.history, clim.text_attribute("history"));
   PartialFile out(o.output);
   const cf::Dataset& nc = out.nc();
   {
@@ -201,7 +205,7 @@ FrequencySummary write_frequency(const std::string& climatology_path, const Freq
                 rname);
       out.check(nc.put_att_text(r, "units", "1"), rname);
     }
-    put_derived_globals(out, clim, carried, climatology_path, o.history, "tonguescan " TONGUESCAN_VERSION " frequency");
+    put_derived_globals(out, clim, carried, climatology_path, history, "tonguescan " TONGUESCAN_VERSION " frequency");
     out.check(nc.put_att_text(cf::global, "grouping", grouping_name(groups.by)), "attributes");
     out.check(nc.enddef(), "definitions");
     clim.put_coordinates(out, false);

@@ -152,6 +152,8 @@ FieldReader::FieldReader(std::string path, std::string variable)
     fail("cannot be read as netCDF (" + cf::error_text(status) + ")");
   const cf::Dataset& nc = file_;
   if (nc.find_var(variable_, varid_) != 0) fail("not in the file");
+  history_ = text_attribute(nc, cf::global, "history").value_or("");
+  while (!history_.empty() && (history_.back() == '\n' || history_.back() == ' ')) history_.pop_back();
   // A classic header may list more dimensions than any writer allows.
   if (nc.var_ndims(varid_, ndims_) != 0) fail("cannot be inquired");
   if (ndims_ < 0 || ndims_ > cf::max_var_dims)

@@ -71,6 +71,9 @@ class FieldReader {
   const std::vector<double>& file_lat() const { return file_lat_; }
   const std::optional<VerticalAxis>& vertical() const { return vertical_; }
   const std::optional<TimeAxis>& time() const { return time_; }
+  // The file's global history (empty when absent): the files made from it
+  // carry it on below their own line, as the netCDF tools of the field do.
+  const std::string& history() const { return history_; }
   // Number of time steps (1 without a time coordinate) and of levels (1
   // without a vertical coordinate).
   std::size_t time_count() const { return time_ ? time_->values.size() : 1; }
@@ -90,7 +93,7 @@ class FieldReader {
   void read(std::size_t t, std::size_t k, HorizontalField& out, Scratch* scratch = nullptr) const;
 
  private:
-  std::string path_, variable_;
+  std::string path_, variable_, history_;
   cf::File file_;
   int varid_ = -1;
   bool float_values_ = false;  // stored as float: read as such, widened outside the lock

@@ -24,6 +24,7 @@
 #include "extraction/field_error.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/field_rules.hpp"
+#include "extraction/history.hpp"
 #include "measures/columns.hpp"
 #include "python/src/detection.hpp"
 #include "python/src/field_contour.hpp"
@@ -427,7 +428,7 @@ py::dict climatology_file(const std::string& field_path, const std::string& vari
   req.jobs = jobs;
   req.point_test = point_test_argument(point_test_text);
   req.grid = grid_choice == "field" ? tc::GridChoice::field : tc::GridChoice::program;
-  req.history = "tonguescan climatology (Python climatology_file)";
+  req.history = tonguescan::extraction::history_line("tonguescan climatology (Python climatology_file)");
   std::vector<std::string> notes;
   tc::Summary summary;
   try {
@@ -533,7 +534,7 @@ point_test="exact" decides the point tests by exact winding numbers.)");
         o.output = output;
         o.table = table;
         o.min_overlap = min_overlap;
-        o.history = "tonguescan.events (Python)";
+        o.history = tonguescan::extraction::history_line("tonguescan.events (Python)");
         tonguescan::events::EventSummary s;
         try {
           py::gil_scoped_release release;
@@ -550,7 +551,7 @@ point_test="exact" decides the point tests by exact winding numbers.)");
       [](const std::string& climatology, const std::string& output, const std::string& by) {
         tonguescan::events::FrequencyOptions o;
         o.output = output;
-        o.history = "tonguescan.frequency (Python)";
+        o.history = tonguescan::extraction::history_line("tonguescan.frequency (Python)");
         try {
           o.by = tonguescan::events::parse_grouping(by);
           py::gil_scoped_release release;

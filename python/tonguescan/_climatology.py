@@ -11,7 +11,9 @@ of work everywhere: in the serial loop, in a task on a cluster.
 from __future__ import annotations
 
 import dataclasses
+import datetime
 import math
+import os
 import sys
 
 import numpy as np
@@ -40,6 +42,15 @@ _lat_names = ("lat", "latitude", "y")
 _time_names = ("time", "t")
 _lon_units = _core.longitude_units
 _lat_units = _core.latitude_units
+
+
+def _history_time():
+    """Now in UTC as the history of the command's files gives it (ISO 8601);
+    SOURCE_DATE_EPOCH, when set, is the time, for reproducible files."""
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    now = (datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch.isdigit()
+           else datetime.datetime.now(datetime.timezone.utc))
+    return now.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 def _find_dim(da, names, units, what):
@@ -838,7 +849,7 @@ def _dataset(grids, status, da, source, time, level, time_dim, level_dim, plan, 
     program = f"tonguescan_{plan.sense}"
     ds.attrs.update({
         "Conventions": _schema["conventions"],
-        "history": f"tonguescan.climatology(threshold={plan.threshold!r}, "
+        "history": f"{_history_time()}: tonguescan.climatology(threshold={plan.threshold!r}, "
                    + (f"threshold_sh={plan.threshold_sh!r}, " if plan.threshold_sh is not None else "")
                    + f"sense={plan.sense!r}) "
                    f"(Python {sys.version.split()[0]})",

@@ -152,6 +152,8 @@ struct Derived {
   std::function<void(const std::string& clim, const std::string& out)> make;
 };
 
+std::ostream& operator<<(std::ostream& os, const Derived& d) { return os << d.name; }
+
 const Derived derived[] = {
     {"events",
      [](const std::string& clim, const std::string& out) {

@@ -15,6 +15,10 @@ struct IdentityCase {
   bool inside;
   int jobs;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+  *os << (c.inside ? "in" : "out") << " with " << c.jobs << " jobs";
+}
 
 class BatchIdentity : public ::testing::TestWithParam<IdentityCase> {};
 

@@ -54,6 +54,8 @@ struct JobsCase {
   bool inside;
   int jobs;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const JobsCase& c, std::ostream* os) { *os << (c.inside ? "in" : "out") << " with " << c.jobs << " jobs"; }
 
 class BatchMetrics : public ::testing::TestWithParam<JobsCase> {};
 

@@ -17,6 +17,10 @@ struct ShardCase {
   bool inside;
   int shards;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const ShardCase& c, std::ostream* os) {
+  *os << (c.inside ? "in" : "out") << " in " << c.shards << " shards";
+}
 
 class Sharded : public ::testing::TestWithParam<ShardCase> {
  protected:

@@ -27,7 +27,8 @@ TEST(Usage, ErrorsAreOneLineAndStatus64) {
       {"run --sense sideways --contours c --output o --hem nh --level 1", "--sense"},
       {"run --sense in --contours c --output o --hem nh --level 1 --extra", "--extra"},
       {"batch --sense out", "MANIFEST"},
-      {"batch --sense out --jobs 0 m", "--jobs"},
+      {"batch --sense out --jobs 0 m", "--jobs: expected a whole number of worker threads from 1 to 4096, got \"0\""},
+      {"batch --sense out --jobs -3 m", "whole number of worker threads from 1 to 4096"},
       {"batch --sense out --jobs", "--jobs"},
       {"batch --sense out --shard 3/2 m", "--shard"},
       {"batch --sense out --shard 0/2 m", "--shard"},
@@ -49,6 +50,7 @@ TEST(Usage, ErrorsAreOneLineAndStatus64) {
       {"contour --field f --var v --layout B --output o --threshold 1 --spacing-km ''", "--spacing-km"},
       {"contour --field f --var v --layout B --output o --threshold 1 --spacing-km 0", "--spacing-km"},
       {"climatology --field f --var v --sense in --output o --threshold 1 --jobs ''", "--jobs"},
+      {"climatology --field f --var v --sense in --output o --threshold 1 --jobs 0", "from 1 to 4096"},
       // A first word that is no subcommand says so.
       {"garbage", "\"garbage\" is not a subcommand"},
       {"garbage --sense in", "\"garbage\" is not a subcommand"},

@@ -22,6 +22,8 @@ struct ArgumentCase {
   bool runs;               // the case is run (output written)
   const char* first_line;  // first line printed, when it does not run
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public ::testing::TestWithParam<ArgumentCase> {};
 

@@ -43,6 +43,8 @@ struct RecordCase {
   int level;
   float lon, lat;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
 
 class FreeFormatRecord : public ::testing::TestWithParam<RecordCase> {};
 
@@ -95,6 +97,8 @@ struct BadCase {
   int line;
   const char* message;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.input)); }
 
 class FreeFormatBadValue : public ::testing::TestWithParam<BadCase> {};
 

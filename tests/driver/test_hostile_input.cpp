@@ -32,6 +32,8 @@ struct HostileCase {
   std::string message;   // the whole output: the one line of the report
   std::function<void(const ScratchDir&)> prepare = nullptr;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 

@@ -24,6 +24,8 @@ struct FailureCase {
   std::string message;  // the last line printed
   bool output_created;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgramFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -28,6 +28,11 @@ struct RunFile {
   Algorithm algorithm = Algorithm::fast;
   PointTest point_test = PointTest::legacy;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const RunFile& c, std::ostream* os) {
+  *os << (c.case_name.empty() ? "no data" : c.case_name + " " + c.run_file)
+      << (c.algorithm == Algorithm::reference ? " (plain)" : "");
+}
 
 // The benchmark-sized cases take seconds each; under the sanitizers minutes.
 // The plain algorithm (the reference the fast one must equal) costs the

@@ -4,8 +4,9 @@ to south, longitudes 0..357.5, levels in millibar with positive "down",
 GRIB leftovers among the attributes, southern PV negative), made by ncgen
 from CDL; and what a user does with it: the contour files of each month and
 the batch manifest over them, a climatology with a threshold per
-hemisphere, run again, quiet, and read by xarray and CDO. Witnesses: CDO's
-showtimestamp and cftime for the dates, ncdump, xarray, netCDF4."""
+hemisphere, run again, quiet, and read by xarray, CDO and NCO. Witnesses:
+CDO's showtimestamp and cftime for the dates, ncdump, xarray, netCDF4, NCO's
+ncks for the history."""
 import os
 import re
 import shutil
@@ -289,6 +290,33 @@ def test_cf_file_reads_cleanly_in_xarray(cf_file, archive):
                (ds["time"].values.astype("datetime64[s]").tolist())]
         assert got == want
         assert re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: \S*tonguescan climatology --field ", ds.attrs["history"])
+
+
+HISTORY_LINE = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: \S*tonguescan "
+
+
+def history_lines(path):
+    with netCDF4.Dataset(path) as ds:
+        return ds.history.split("\n")
+
+
+def test_history_stacks_its_lines_as_the_netcdf_tools_do(tmp_path, cf_file):
+    # The CF file's line on top of the archive's own history, as NCO and
+    # CDO carry the history of what they read.
+    mine = history_lines(cf_file / "clim.nc")
+    assert len(mine) == 2 and re.match(HISTORY_LINE + "climatology --field ", mine[0]), mine
+    assert mine[1] == "created 1997/03/11 by a test"
+    # NCO, given the file, puts its line above and keeps ours as they are
+    need("ncks")
+    subprocess.run(["ncks", "-O", str(cf_file / "clim.nc"), str(tmp_path / "copy.nc")], check=True)
+    copied = history_lines(tmp_path / "copy.nc")
+    assert len(copied) == 3 and "ncks -O" in copied[0] and copied[1:] == mine
+    # the files made from the climatology do the same
+    for command in (["events", "--output", "ev.nc"], ["frequency", "--by", "month", "--output", "fr.nc"]):
+        r = tonguescan(tmp_path, command[0], cf_file / "clim.nc", *command[1:], "--quiet")
+        assert r.returncode == 0, r.stderr
+        made = history_lines(tmp_path / command[-1])
+        assert re.match(HISTORY_LINE + command[0] + " ", made[0]) and made[1:] == mine, made
 
 
 @pytest.mark.parametrize("operator", ["sinfon", "timmean"])

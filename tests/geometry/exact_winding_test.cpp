@@ -78,6 +78,8 @@ struct OrientationCase {
   int sign;
   bool filter_decides;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
 
 class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 
@@ -160,6 +162,8 @@ struct WindingCase {
   int ccw_number;  // winding number for the counter-clockwise square
   bool on_polygon;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const WindingCase& c, std::ostream* os) { *os << c.name; }
 
 class SquareWinding : public ::testing::TestWithParam<WindingCase> {};
 

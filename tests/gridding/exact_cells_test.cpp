@@ -98,6 +98,8 @@ struct Case {
   std::vector<TongueSpec> tongues;
   bool southern;
 };
+// Failure messages and test lists name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ExactCells : public ::testing::TestWithParam<Case> {};
 

@@ -3,6 +3,7 @@
 serially and on a LocalCluster of two worker processes."""
 
 import pathlib
+import re
 
 import numpy as np
 import pytest
@@ -68,6 +69,9 @@ def test_serial_climatology_is_the_commands_file(tmp_path, sense):
     np.testing.assert_array_equal(ds["time"].values, ref["time"].values)
     for key in ("Conventions", "source", "sense", "threshold", "input_variable"):
         assert ds.attrs[key] == ref.attrs[key], key
+    # each history starts with the time it was made, as the command's does
+    for history in (ds.attrs["history"], ref.attrs["history"]):
+        assert re.match(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ: tonguescan[ .]climatology", history), history
     assert ds.attrs["streamers"] == summary["streamers"] > 0
     assert ds.attrs["runs"] == summary["runs"] == 16
     # Written out, the dataset reads back as the command's file does.
