@@ -105,8 +105,9 @@ std::string directory_of(const std::string& path) {
 // `path` no journal, a pending one or a whole header, never a torn header,
 // and a journal whose header cannot be read has been damaged after it was
 // written (a cut, an edit): its outputs may hold runs.
-int write_aside(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+// Returns the file, open and locked; `temp` is its name.
+int write_aside(const std::string& path, const std::string& content, std::string& temp) {
+  temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
   const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
   // Failures name the journal: the aside name is this file's own affair.
   if (fd < 0) fail("cannot open", path);
@@ -273,8 +274,8 @@ std::optional<JournalLock> JournalLock::try_lock(const std::string& path) {
     if (fd < 0 && errno == ENOENT) {
       // No journal yet: a pending one, whole and locked, takes the name
       // only if no other process made one meanwhile.
-      fd = write_aside(path, line_of(pending_payload));
-      const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+      std::string temp;
+      fd = write_aside(path, line_of(pending_payload), temp);
       const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
       const int err = errno;
       ::unlink(temp.c_str());
@@ -328,8 +329,8 @@ JournalWriter JournalWriter::create(const std::string& path, const JournalHeader
   }
   // Locked before it takes the name, so that the lock goes over to the new
   // journal with it.
-  const int fd = write_aside(path, content);
-  const std::string temp = path + ".new-" + std::to_string(static_cast<long>(::getpid()));
+  std::string temp;
+  const int fd = write_aside(path, content, temp);
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::close(fd);

@@ -63,7 +63,7 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
   check(nc.def_dim("level", levels.size(), dk), "level dimension");
   check(nc.def_dim("lat", ny_, dy), "lat dimension");
   check(nc.def_dim("lon", nx_, dx), "lon dimension");
-  const int time_dims[1] = {dt}, level_dims[1] = {dk}, lat_dims[1] = {dy}, lon_dims[1] = {dx};
+  const int time_dims[1] = {dt}, level_dims[1] = {dk};
   int vt = -1, vk, vy, vx;
   if (reader.time()) {
     check(nc.def_var("time", cf::Type::float64, time_dims, vt), "time");
@@ -84,14 +84,8 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
   check(nc.put_att_text(vk, "axis", "Z"), "level");
   if (vertical && !vertical->units.empty()) check(nc.put_att_text(vk, "units", vertical->units), "level");
   if (vertical && !vertical->positive.empty()) check(nc.put_att_text(vk, "positive", vertical->positive), "level");
-  check(nc.def_var("lat", cf::Type::float64, lat_dims, vy), "lat");
-  check(nc.put_att_text(vy, "standard_name", "latitude"), "lat");
-  check(nc.put_att_text(vy, "units", "degrees_north"), "lat");
-  check(nc.put_att_text(vy, "axis", "Y"), "lat");
-  check(nc.def_var("lon", cf::Type::float64, lon_dims, vx), "lon");
-  check(nc.put_att_text(vx, "standard_name", "longitude"), "lon");
-  check(nc.put_att_text(vx, "units", "degrees_east"), "lon");
-  check(nc.put_att_text(vx, "axis", "X"), "lon");
+  check(nc.def_coordinate("lat", dy, "latitude", "degrees_north", "Y", vy), "lat");
+  check(nc.def_coordinate("lon", dx, "longitude", "degrees_east", "X", vx), "lon");
 
   const int dims[4] = {dt, dk, dy, dx};
   const std::size_t chunks[4] = {1, levels.size(), ny_, nx_};

@@ -240,6 +240,16 @@ int Dataset::copy_att(int var, std::string_view name, const Dataset& to, int to_
   return run(Op::copy_att, name, [&] { return nc_copy_att(id_, var, n.c_str(), to.id_, to_var); });
 }
 
+int Dataset::def_coordinate(std::string_view name, int dim, std::string_view standard_name, std::string_view units,
+                            std::string_view axis, int& var) const {
+  const int dims[1] = {dim};
+  int status = def_var(name, Type::float64, dims, var);
+  if (status == NC_NOERR) status = put_att_text(var, "standard_name", standard_name);
+  if (status == NC_NOERR) status = put_att_text(var, "units", units);
+  if (status == NC_NOERR) status = put_att_text(var, "axis", axis);
+  return status;
+}
+
 int Dataset::put_att_text(int var, std::string_view name, std::string_view text) const {
   std::string n;
   if (!c_name(name, n)) return NC_EBADNAME;

@@ -122,6 +122,11 @@ class Dataset {
   int var_info(int var, VarInfo& info) const;
   // dims slowest first; an empty list defines a scalar.
   int def_var(std::string_view name, Type type, std::span<const int> dims, int& var) const;
+  // A float64 coordinate variable on `dim` with its standard_name, units
+  // and axis (in that order), as every CF file here writes lat and lon;
+  // the first failing call's status.
+  int def_coordinate(std::string_view name, int dim, std::string_view standard_name, std::string_view units,
+                     std::string_view axis, int& var) const;
   // netCDF-4 storage: chunk lengths (slowest first), deflation, the fill value.
   int def_chunking(int var, std::span<const std::size_t> chunks) const;
   int def_deflate(int var, bool shuffle, int level) const;

@@ -167,21 +167,15 @@ std::vector<int> ClimatologyFile::define_coordinates(const PartialFile& file, st
       if (file_.att_name(from, a, name) == 0 && name != "_FillValue") check(file_.copy_att(from, name, out, to), name);
     }
   };
-  const int time_dims[1] = {dt}, level_dims[1] = {dk}, lat_dims[1] = {dy}, lon_dims[1] = {dx};
+  const int time_dims[1] = {dt}, level_dims[1] = {dk};
   if (time_) {
     check(out.def_var("time", cf::Type::float64, time_dims, time_id), "time");
     copy_attributes(time_var_, time_id);
   }
   check(out.def_var("level", cf::Type::float64, level_dims, vk), "level");
   copy_attributes(level_var_, vk);
-  check(out.def_var("lat", cf::Type::float64, lat_dims, vy), "lat");
-  check(out.put_att_text(vy, "standard_name", "latitude"), "lat");
-  check(out.put_att_text(vy, "units", "degrees_north"), "lat");
-  check(out.put_att_text(vy, "axis", "Y"), "lat");
-  check(out.def_var("lon", cf::Type::float64, lon_dims, vx), "lon");
-  check(out.put_att_text(vx, "standard_name", "longitude"), "lon");
-  check(out.put_att_text(vx, "units", "degrees_east"), "lon");
-  check(out.put_att_text(vx, "axis", "X"), "lon");
+  check(out.def_coordinate("lat", dy, "latitude", "degrees_north", "Y", vy), "lat");
+  check(out.def_coordinate("lon", dx, "longitude", "degrees_east", "X", vx), "lon");
   return {dt, dk, dy, dx};
 }
 
