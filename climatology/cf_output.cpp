@@ -14,12 +14,6 @@ namespace {
 
 using extraction::Hemisphere;
 
-// Deflation level 1, as climate archives use: on these grids of few
-// distinct values it keeps most of the gain of the higher levels (a file a
-// third larger than level 4) at a third of their time, and the compression
-// runs on the one thread that writes, through which every run passes.
-constexpr int deflate_level = 1;
-
 // The file's time units: the input's, but calendar months and years (which
 // CF readers other than CDO refuse to decode) as days since the same
 // reference date.
@@ -30,6 +24,10 @@ std::string time_units_of(const extraction::TimeUnits& units) {
 
 }  // namespace
 
+// CfOutput::deflate_level is 1, as climate archives use: on these grids of
+// few distinct values it keeps most of the gain of the higher levels (a
+// file a third larger than level 4) at a third of their time.
+
 void CfOutput::check(int status, const std::string& what) {
   if (status != 0) damaged_ = true;
   if (status != 0)
@@ -37,12 +35,14 @@ void CfOutput::check(int status, const std::string& what) {
 }
 
 CfOutput::CfOutput(std::string path, const CfHeader& h, const extraction::FieldReader& reader,
-                   const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels)
+                   const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels, ChunkWriting chunks)
     : path_(std::move(path)), temp_(files::part_name(path_)) {
   try {
     define(h, reader, times, levels);
+    if (chunks == ChunkWriting::from_parts) open_chunks(h.hems, times.size());
   } catch (...) {
     // No destructor runs for an object not made: the partial file goes here.
+    chunks_.close();
     file_ = cf::File();
     std::remove(temp_.c_str());
     throw;
@@ -147,42 +147,102 @@ void CfOutput::define(const CfHeader& h, const extraction::FieldReader& reader, 
   }
 }
 
-void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid,
-                     RunStatus status) {
+void CfOutput::open_chunks(const std::vector<Hemisphere>& hems, std::size_t times) {
+  std::vector<std::string> names;
+  for (Hemisphere hem : hems) {
+    chunk_var_[hem == Hemisphere::north ? 0 : 1] = static_cast<int>(names.size());
+    names.emplace_back(hem == Hemisphere::north ? "streamer_nh" : "streamer_sh");
+  }
+  const std::size_t chunk[4] = {1, levels_, ny_, nx_};
+  // Every step's chunk may come before the steps ahead of it are written:
+  // the variables take their whole length at once, as netCDF would give
+  // them by the last step.
+  const std::size_t extent[4] = {std::max<std::size_t>(times, 1), levels_, ny_, nx_};
+  if (!chunks_.open(temp_, names, chunk, extent)) chunk_var_[0] = chunk_var_[1] = -1;
+}
+
+const cf::ChunkPart& CfOutput::fill_part() {
+  if (!fill_part_made_) {
+    cf::compress_part(fill_, deflate_level, fill_part_);
+    fill_part_made_ = true;
+  }
+  return fill_part_;
+}
+
+void CfOutput::write(std::size_t t, std::size_t k, Hemisphere hem, std::span<const std::int16_t> grid, RunStatus status,
+                     cf::ChunkPart* part) {
   Step& s = steps_[hem == Hemisphere::north ? 0 : 1];
   const std::size_t cells = nx_ * ny_;
+  const bool parts = takes_parts();
   if (s.open && s.t != t) put_step(hem, s);  // a step left incomplete (not in run order)
   if (!s.open) {
     s.t = t;
     s.in = 0;
     s.open = true;
-    s.cells.assign(levels_ * cells, no_run_fill);
+    if (parts) {
+      s.parts.resize(levels_);
+      s.level_in.assign(levels_, false);
+    } else {
+      s.cells.assign(levels_ * cells, no_run_fill);
+    }
     s.status.assign(levels_, static_cast<std::int8_t>(RunStatus::failed));
     if (k > 0) {
       // A resumed climatology starts within a step: its first levels are
       // in the file already.
       std::lock_guard lock(cf::netcdf_mutex());
+      std::vector<std::int16_t> earlier;
+      std::vector<std::int16_t>& into = parts ? earlier : s.cells;
+      if (parts) earlier.resize(levels_ * cells);
       const std::size_t start[4] = {t, 0, 0, 0}, count[4] = {1, k, ny_, nx_};
-      check(file_.get_vara<std::int16_t>(hem == Hemisphere::north ? var_nh_ : var_sh_, start, count, s.cells),
+      check(file_.get_vara<std::int16_t>(hem == Hemisphere::north ? var_nh_ : var_sh_, start, count,
+                                         std::span<std::int16_t>(into).first(k * cells)),
             "streamers read back");
       const std::size_t status_start[2] = {t, 0}, status_count[2] = {1, k};
       check(file_.get_vara<std::int8_t>(hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
-                                        s.status),
+                                        std::span<std::int8_t>(s.status).first(k)),
             "status read back");
+      for (std::size_t level = 0; parts && level < k; ++level) {
+        cf::compress_part(std::span<const std::int16_t>(earlier).subspan(level * cells, cells), deflate_level,
+                          s.parts[level]);
+        s.level_in[level] = true;
+      }
       s.in = k;
     }
   }
-  std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells,
-              s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  if (parts) {
+    if (part != nullptr && part->values == cells)
+      std::swap(s.parts[k], *part);
+    else
+      cf::compress_part(grid.empty() ? std::span<const std::int16_t>(fill_) : grid.first(cells), deflate_level,
+                        s.parts[k]);
+    s.level_in[k] = true;
+  } else {
+    std::copy_n(grid.empty() ? fill_.data() : grid.data(), cells,
+                s.cells.begin() + static_cast<std::ptrdiff_t>(k * cells));
+  }
   s.status[k] = static_cast<std::int8_t>(status);
   if (++s.in == levels_) put_step(hem, s);
 }
 
 void CfOutput::put_step(Hemisphere hem, Step& s) {
-  std::lock_guard lock(cf::netcdf_mutex());
   const int v = hem == Hemisphere::north ? var_nh_ : var_sh_;
   const std::size_t start[4] = {s.t, 0, 0, 0}, count[4] = {1, levels_, ny_, nx_};
-  check(file_.put_vara<std::int16_t>(v, start, count, s.cells), "streamers");
+  if (takes_parts()) {
+    // The parts were compressed by the threads that made them; here they
+    // are only laid end to end, outside the lock, which HDF5's write of the
+    // finished bytes takes for itself.
+    std::vector<const cf::ChunkPart*> parts(levels_);
+    for (std::size_t level = 0; level < levels_; ++level)
+      parts[level] = s.level_in[level] ? &s.parts[level] : &fill_part();
+    cf::join_parts(parts, stream_);
+  }
+  std::lock_guard lock(cf::netcdf_mutex());
+  if (takes_parts()) {
+    check(chunks_.write(static_cast<std::size_t>(chunk_var_[hem == Hemisphere::north ? 0 : 1]), start, stream_),
+          "streamers");
+  } else {
+    check(file_.put_vara<std::int16_t>(v, start, count, s.cells), "streamers");
+  }
   const std::size_t status_start[2] = {s.t, 0}, status_count[2] = {1, levels_};
   check(file_.put_vara<std::int8_t>(hem == Hemisphere::north ? status_nh_ : status_sh_, status_start, status_count,
                                     s.status),
@@ -190,7 +250,8 @@ void CfOutput::put_step(Hemisphere hem, Step& s) {
   if (s.in == levels_) s.open = false;
 }
 
-std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times, std::size_t levels) {
+std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, std::size_t times, std::size_t levels,
+                                           ChunkWriting chunks) {
   std::unique_ptr<CfOutput> o(new CfOutput());
   o->path_ = std::move(path);
   o->temp_ = files::part_name(o->path_);
@@ -219,6 +280,7 @@ std::unique_ptr<CfOutput> CfOutput::reopen(std::string path, const CfHeader& h, 
     if (nc.find_var(north ? "status_nh" : "status_sh", north ? o->status_nh_ : o->status_sh_) != 0)
       fail("no run status");
   }
+  if (chunks == ChunkWriting::from_parts) o->open_chunks(h.hems, times);
   return o;
 }
 
@@ -234,12 +296,14 @@ void CfOutput::sync() {
 void CfOutput::commit() {
   for (Hemisphere hem : {Hemisphere::north, Hemisphere::south})
     if (steps_[hem == Hemisphere::north ? 0 : 1].open) put_step(hem, steps_[hem == Hemisphere::north ? 0 : 1]);
+  chunks_.close();  // HDF5 closes the file with its last handle
   check(file_.close(), "close");
   files::rename_into_place(temp_, path_);
   committed_ = true;
 }
 
 CfOutput::~CfOutput() {
+  chunks_.close();
   file_ = cf::File();  // closed before its partial file goes (or stays)
   if (!committed_ && (!keep_partial_ || damaged_)) std::remove(temp_.c_str());
 }

@@ -27,6 +27,7 @@
 
 #include "climatology/cf_schema.hpp"
 #include "datafile/cf_file.hpp"
+#include "datafile/chunks/direct_chunks.hpp"
 #include "extraction/field_reader.hpp"
 #include "extraction/marching_squares.hpp"
 
@@ -48,16 +49,34 @@ struct CfHeader {
   bool has_time = false;  // the input has a time coordinate
 };
 
+// Who compresses the streamer grids' chunks.
+enum class ChunkWriting {
+  // The threads that make the grids, outside netCDF's lock
+  // (datafile/chunks/direct_chunks.hpp); netCDF where the file's chunks are
+  // not of the form that takes them.
+  from_parts,
+  // netCDF, inside its calls: the reference the other is compared with.
+  through_netcdf,
+};
+
 class CfOutput {
  public:
+  // The streamer grids' deflation level.
+  static constexpr int deflate_level = 1;
+
   // Creates OUT.part with the coordinates of `reader`'s selected times and
   // levels. Throws std::runtime_error naming the file on failure.
   CfOutput(std::string path, const CfHeader& header, const extraction::FieldReader& reader,
-           const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels);
+           const std::vector<std::size_t>& times, const std::vector<std::size_t>& levels,
+           ChunkWriting chunks = ChunkWriting::from_parts);
   // Continues OUT.part of an interrupted climatology (the same header and
   // selection). Throws std::runtime_error when it cannot be opened as such.
   static std::unique_ptr<CfOutput> reopen(std::string path, const CfHeader& header, std::size_t times,
-                                          std::size_t levels);
+                                          std::size_t levels, ChunkWriting chunks = ChunkWriting::from_parts);
+
+  // Whether write() takes grids as compressed parts (cf::compress_part at
+  // deflate_level), made by the caller's threads.
+  bool takes_parts() const { return chunks_.is_open(); }
   ~CfOutput();
   CfOutput(const CfOutput&) = delete;
   CfOutput& operator=(const CfOutput&) = delete;
@@ -68,8 +87,11 @@ class CfOutput {
   // Grids of one time step are gathered and written as one chunk when the
   // step's last level comes (so each chunk is compressed once, not read back
   // and compressed again for every level); sync() writes a partial step.
+  // With takes_parts(), `part` (when not null) is the grid compressed, and
+  // is taken (its buffers swapped with ones to reuse); `grid` is then not
+  // read.
   void write(std::size_t t, std::size_t k, extraction::Hemisphere hem, std::span<const std::int16_t> grid,
-             RunStatus status);
+             RunStatus status, cf::ChunkPart* part = nullptr);
   // Makes what is written so far durable.
   void sync();
   // Closes and renames into place.
@@ -100,12 +122,21 @@ class CfOutput {
   struct Step {
     std::size_t t = 0, in = 0;
     bool open = false;
-    std::vector<std::int16_t> cells;
-    std::vector<std::int8_t> status;  // per level
+    std::vector<std::int16_t> cells;   // through netCDF
+    std::vector<cf::ChunkPart> parts;  // from parts: per level
+    std::vector<bool> level_in;        // from parts: per level
+    std::vector<std::int8_t> status;   // per level
   };
   Step steps_[2];
   std::size_t levels_ = 0;
   void put_step(extraction::Hemisphere hem, Step& s);
+  void open_chunks(const std::vector<extraction::Hemisphere>& hems, std::size_t times);
+  const cf::ChunkPart& fill_part();
+  cf::DirectChunks chunks_;
+  int chunk_var_[2] = {-1, -1};  // north, south: their number in chunks_
+  cf::ChunkPart fill_part_;
+  bool fill_part_made_ = false;
+  std::vector<unsigned char> stream_;
   bool committed_ = false, keep_partial_ = false, damaged_ = false;
   CfOutput() = default;
 };

@@ -86,8 +86,11 @@ struct Aside {
   bool without_contour = false;
   std::exception_ptr error;
   // The CF file's streamer numbers of the run, made on the worker: the
-  // writer's thread is the one that all runs pass through.
+  // writer's thread is the one that all runs pass through. When the file
+  // takes them compressed, that is done on the worker too, and `part` holds
+  // them instead.
   std::vector<std::int16_t> cells;
+  std::optional<cf::ChunkPart> part;
 };
 
 class Asides {
@@ -170,18 +173,26 @@ class WriterHook : public batch::OrderedHook {
     if (a.without_contour) ++summary_.without_contour;
     without_contour_ = a.without_contour;
     cells_ = std::move(a.cells);
+    part_ = std::move(a.part);
   }
 
-  // The cells of the run whose output step comes next (after before_run).
+  // The cells of the run whose output step comes next (after before_run),
+  // or their compressed part (then taken by the writer).
   const std::vector<std::int16_t>& cells() const { return cells_; }
+  cf::ChunkPart* part() { return part_ ? &*part_ : nullptr; }
   // How that run went, for the CF file's status.
   RunStatus status(int exit_status) const {
     if (exit_status != exit_ok) return RunStatus::failed;
     return without_contour_ ? RunStatus::no_closed_contour : RunStatus::ran;
   }
 
+  // The CF file refused the run's grid: the climatology ends on that
+  // error alone (one line), not on a failed run besides it.
+  void cf_failed(std::exception_ptr error) { cf_failure_ = std::move(error); }
+
   void after_run(const batch::RunRecord& r) override {
     const RunPlace p = place_(r.index);
+    if (cf_failure_) std::rethrow_exception(cf_failure_);
     if (r.status != 0) {
       std::string why = r.outcome.failure_line;
       while (!why.empty() && why.front() == ' ') why.erase(0, 1);
@@ -230,7 +241,9 @@ class WriterHook : public batch::OrderedHook {
   std::vector<batch::JournalRecord> pending_;
   std::chrono::steady_clock::time_point last_flush_;
   std::vector<std::int16_t> cells_;
+  std::optional<cf::ChunkPart> part_;
   bool without_contour_ = false;
+  std::exception_ptr cf_failure_;
 };
 
 // Phase A of one run for the CF file: the grid as the data file would hold
@@ -425,8 +438,9 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
   std::unique_ptr<LegacyDir> legacy;
   if (req.format == Format::cf) {
     const CfHeader h = cf_header(req, header.sense, reader, field_grid);
-    out = job.resuming() ? CfOutput::reopen(req.output, h, sel.times.size(), nk)
-                         : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels);
+    const ChunkWriting chunks = req.chunks_by_netcdf ? ChunkWriting::through_netcdf : ChunkWriting::from_parts;
+    out = job.resuming() ? CfOutput::reopen(req.output, h, sel.times.size(), nk, chunks)
+                         : std::make_unique<CfOutput>(req.output, h, reader, sel.times, sel.levels, chunks);
     // On disk before any run, so that an interruption leaves a file to resume.
     if (!job.resuming()) out->sync();
   } else {
@@ -498,6 +512,13 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
         }
       }
       if (req.observer != nullptr) req.observer->detected(p, run, outcome);
+      if (out && out->takes_parts() && outcome.status == exit_ok) {
+        // The deflation of the file's chunks, here on the worker rather
+        // than on the writer's thread inside netCDF's lock.
+        aside.part.emplace();
+        cf::compress_part(aside.cells, CfOutput::deflate_level, *aside.part);
+        aside.cells = {};
+      }
     } catch (const extraction::FieldError&) {
       aside.error = std::current_exception();
     }
@@ -519,8 +540,14 @@ Summary run_climatology(const Request& req, const std::function<void(const std::
     options.write = [&](RunOutcome& o) {
       const std::size_t i = written_index++;
       static const std::vector<std::int16_t> none;
-      out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], o.status == exit_ok ? hook.cells() : none,
-                 hook.status(o.status));
+      const bool ok = o.status == exit_ok;
+      try {
+        out->write(i / (nk * nh), (i / nh) % nk, req.hems[i % nh], ok ? hook.cells() : none, hook.status(o.status),
+                   ok ? hook.part() : nullptr);
+      } catch (const std::exception&) {
+        hook.cf_failed(std::current_exception());
+        return exit_output;
+      }
       return o.status;
     };
   } else {

@@ -97,6 +97,10 @@ struct Request {
   // so far, keeping the journal and the partial output for a resume
   // (batch/stop_signals.hpp).
   bool stop_on_signals = false;
+  // CF format: the streamer grids compressed by the workers (the default),
+  // or by netCDF on the writer's thread, the reference: the same values
+  // either way (climatology/cf_output.hpp).
+  bool chunks_by_netcdf = false;
 };
 
 struct Summary {

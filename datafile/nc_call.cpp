@@ -87,6 +87,7 @@ std::string_view op_name(Op op) {
     case Op::set_chunk_cache: return "nc_set_var_chunk_cache";
     case Op::put_var: return "nc_put_var";
     case Op::get_var: return "nc_get_var";
+    case Op::write_chunk: return "H5Dwrite_chunk";
   }
   return "nc_?";
 }

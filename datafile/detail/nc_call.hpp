@@ -50,6 +50,9 @@ enum class Op {
   set_chunk_cache,   // nc_set_var_chunk_cache
   put_var,           // nc_put_var_* (a whole variable)
   get_var,           // nc_get_var_* (a whole variable)
+  // Whole chunks handed to HDF5 beneath netCDF, already filtered
+  // (datafile/chunks/direct_chunks.hpp).
+  write_chunk,  // H5Dwrite_chunk
 };
 
 // Name of the operation as printed in diagnostics ("nc_create", ...).

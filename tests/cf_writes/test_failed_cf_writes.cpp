@@ -58,7 +58,7 @@ nc::FailureInjector fail_call(nc::Op op, std::string subject, int nth = 1) {
 
 // A climatology of the example field into `out`, with its streamer table
 // as the command writes it.
-void climatology(const fs::path& out, bool resume) {
+void climatology(const fs::path& out, bool resume, bool chunks_by_netcdf = false) {
   climatology::Request req;
   req.field_path = field();
   req.variable = "pv";
@@ -67,6 +67,7 @@ void climatology(const fs::path& out, bool resume) {
   req.output = out.string();
   req.history = "test";
   req.resume = resume;
+  req.chunks_by_netcdf = chunks_by_netcdf;
   climatology::StreamerTable table(req);
   req.observer = &table;
   try {
@@ -138,13 +139,40 @@ const FailedWrite climatology_cases[] = {
     {"create", nc::Op::create, "", 1},
     {"definition", nc::Op::def_var, "streamer_sh", 1},
     {"time_axis", nc::Op::put_vara, "", 1},
-    {"a_later_step", nc::Op::put_vara, "streamer_sh", 3},
+    {"a_later_step", nc::Op::write_chunk, "streamer_sh", 3},
+    {"a_later_steps_status", nc::Op::put_vara, "status_sh", 3},
     {"streamer_table", nc::Op::def_dim, "streamer", 1},
     {"streamer_table_rows", nc::Op::put_vara, "streamer_area_km2", 1},
     {"close", nc::Op::close, "clim.nc.part", 1},
 };
 INSTANTIATE_TEST_SUITE_P(EveryStage, ClimatologyWrite, ::testing::ValuesIn(climatology_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The grids' chunks compressed on the workers and handed to HDF5 whole make
+// the file that netCDF's own filters make; the count of direct writes shows
+// which way each file went.
+TEST(ChunkWriting, WorkersAndNetcdfMakeTheSameFile) {
+  ScratchDir dir;
+  std::string dumps[2];
+  int direct_writes[2] = {0, 0};
+  for (int by_netcdf = 0; by_netcdf < 2; ++by_netcdf) {
+    // One name for both: the streamer table holds it.
+    const fs::path out = dir / "clim.nc";
+    fs::remove(out);
+    int& count = direct_writes[by_netcdf];
+    {
+      nc::ScopedFailureInjector counter([&](nc::Op op, std::string_view) {
+        if (op == nc::Op::write_chunk) ++count;
+        return 0;
+      });
+      climatology(out, false, by_netcdf != 0);
+    }
+    dumps[by_netcdf] = dump(out);
+  }
+  EXPECT_EQ(direct_writes[0], 8) << "4 steps of 2 hemispheres (2 levels each), each written once";
+  EXPECT_EQ(direct_writes[1], 0);
+  EXPECT_EQ(dumps[0], dumps[1]);
+}
 
 // The files made from a climatology: events and frequencies.
 struct Derived {
