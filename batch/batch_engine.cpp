@@ -11,6 +11,7 @@
 
 #include "datafile/process_end.hpp"
 #include "driver/errors.hpp"
+#include "driver/run_storage.hpp"
 
 namespace tonguescan::batch {
 
@@ -96,14 +97,14 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
     if (options.progress) options.progress(count, true);
     return totals;
   }
-  // A worker holds a whole Run (about 12 MB): never more of them than runs.
+  // A worker holds a whole Run (about 40 MB): never more of them than runs.
   const int jobs = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), count - options.first));
   const std::size_t window = options.window != 0 ? options.window : 32 * static_cast<std::size_t>(jobs);
   OrderedSlots slots(options.first, count, window, options.group);
 
   auto worker = [&] {
-    auto run = std::make_unique<Run>();
+    const WorkerRun run = make_worker_run();
     while (auto claimed = slots.claim()) {
       for (std::size_t index = claimed->first; index < claimed->second; ++index) {
         auto outcome = std::make_unique<RunOutcome>();
