@@ -1,5 +1,9 @@
 #include "batch/batch_engine.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -88,6 +92,28 @@ void failed_by_exception(RunOutcome& outcome, const char* what) {
   outcome.messages += outcome.failure_line + "\n";
 }
 
+// The threads of a batch allocate buffers of megabytes for every run and
+// free them at its end. glibc's allocator serves a buffer above its mmap
+// threshold with a fresh mapping, and hands the top of a heap that is freed
+// beyond its trim threshold back to the system; both thresholds rise only
+// as such buffers are freed (to at most 32 MB and twice that), one arena at
+// a time, so that with many workers every run faulted fresh pages in again
+// (some 250,000 page faults in 1152 runs of a 1440 x 721 field with 14
+// workers, against 10,000 for one worker, and 10 % more CPU than as many
+// one-job processes). Set once, to the ceilings that glibc's own rule
+// reaches: the buffers of a run are then reused by the next run of the
+// same worker.
+void keep_run_buffers_mapped() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int mmap_threshold = 32 << 20;  // glibc's DEFAULT_MMAP_THRESHOLD_MAX on 64-bit systems
+    mallopt(M_MMAP_THRESHOLD, mmap_threshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * mmap_threshold);
+  });
+#endif
+}
+
 }  // namespace
 
 BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const BatchOptions& options,
@@ -102,6 +128,7 @@ BatchTotals run_batch(std::size_t count, const DetectFunction& detect, const Bat
       std::min<std::size_t>(static_cast<std::size_t>(std::max(1, options.jobs)), count - options.first));
   const std::size_t window = options.window != 0 ? options.window : 32 * static_cast<std::size_t>(jobs);
   OrderedSlots slots(options.first, count, window, options.group);
+  if (jobs > 1) keep_run_buffers_mapped();
 
   auto worker = [&] {
     const WorkerRun run = make_worker_run();

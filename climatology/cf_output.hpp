@@ -13,7 +13,12 @@
 //     (RunStatus), so that a step without a closed contour and one that
 //     failed are told apart from a step without a streamer.
 //   global threshold (the northern value) and threshold_sh.
-// Variables are deflated (level 1, shuffle) and chunked by time step.
+// Variables are deflated (level 1, shuffle) and chunked by time step. The
+// streamer grids' chunks are compressed by the threads that make the grids
+// (write() takes them as cf::ChunkPart) and handed to HDF5 whole, so that
+// neither the writer's thread nor netCDF's lock carries the deflation; the
+// file reads back exactly as one that netCDF's own filters wrote
+// (ChunkWriting::through_netcdf, kept as the reference).
 // The file is written as OUT.part and renamed to OUT by commit(); an
 // object destroyed before commit() removes the partial file.
 // Every netCDF call holds cf::netcdf_mutex().

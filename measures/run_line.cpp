@@ -1,9 +1,10 @@
 #include "measures/run_line.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
 
 namespace tonguescan {
 
@@ -32,24 +33,25 @@ void put_real(std::string& out, double value) {
 void put_integer(std::string& out, long long value) { out += ' ' + std::to_string(value); }
 
 // Reads the words of a line in order; any malformed word fails the whole.
+// Words are separated by white space, as a stream's >> takes them; read in
+// place, since a climatology's table is read back this way at its end, a
+// line for every run.
 class Words {
  public:
-  explicit Words(std::string_view text) : in_(std::string(text)) {}
+  explicit Words(std::string_view text) : rest_(text) {}
   bool ok() const { return ok_; }
-  bool at_end() {
-    std::string rest;
-    return !(in_ >> rest);
-  }
-  std::string word() {
-    std::string w;
-    if (!(in_ >> w)) ok_ = false;
+  bool at_end() { return next().empty(); }
+  std::string_view word() {
+    const std::string_view w = next();
+    if (w.empty()) ok_ = false;
     return w;
   }
   std::string text() {
-    const std::string w = word();
+    const std::string_view w = word();
     if (w == "-") return {};
     std::string t;
     if (w.size() % 2 != 0) ok_ = false;
+    t.reserve(w.size() / 2);
     for (std::size_t k = 0; ok_ && k + 1 < w.size(); k += 2) {
       const int hi = digit(w[k]), lo = digit(w[k + 1]);
       if (hi < 0 || lo < 0) ok_ = false;
@@ -58,28 +60,61 @@ class Words {
     return t;
   }
   double real() {
-    const std::string w = word();
+    const std::string_view w = word();
+    // The hexadecimal form that put_real writes, without the C library's
+    // locale and general parse: exact either way.
+    const bool minus = !w.empty() && w.front() == '-';
+    const std::string_view digits = w.substr(minus ? 1 : 0);
+    if (digits.size() > 2 && digits[0] == '0' && digits[1] == 'x' && digits[2] != '-' && digits[2] != '+') {
+      double v = 0.0;
+      const auto [end, error] =
+          std::from_chars(digits.data() + 2, digits.data() + digits.size(), v, std::chars_format::hex);
+      if (error == std::errc() && end == digits.data() + digits.size()) return minus ? -v : v;
+    }
+    char buf[64];
+    if (!terminated(w, buf)) return 0.0;
     char* end = nullptr;
     errno = 0;
-    const double v = std::strtod(w.c_str(), &end);
-    if (w.empty() || *end != '\0') ok_ = false;
+    const double v = std::strtod(buf, &end);
+    if (*end != '\0') ok_ = false;
     return v;
   }
   long long integer() {
-    const std::string w = word();
+    char buf[64];
+    if (!terminated(word(), buf)) return 0;
     char* end = nullptr;
-    const long long v = std::strtoll(w.c_str(), &end, 10);
-    if (w.empty() || *end != '\0') ok_ = false;
+    const long long v = std::strtoll(buf, &end, 10);
+    if (*end != '\0') ok_ = false;
     return v;
   }
 
  private:
+  static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+  std::string_view next() {
+    std::size_t a = 0;
+    while (a < rest_.size() && space(rest_[a])) ++a;
+    std::size_t b = a;
+    while (b < rest_.size() && !space(rest_[b])) ++b;
+    const std::string_view w = rest_.substr(a, b - a);
+    rest_.remove_prefix(b);
+    return w;
+  }
+  // A copy with its NUL for the C conversions; no number is that long.
+  bool terminated(std::string_view w, char (&buf)[64]) {
+    if (w.empty() || w.size() >= sizeof buf || w.find('\0') != std::string_view::npos) {
+      ok_ = false;
+      return false;
+    }
+    w.copy(buf, w.size());
+    buf[w.size()] = '\0';
+    return true;
+  }
   static int digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
   }
-  std::istringstream in_;
+  std::string_view rest_;
   bool ok_ = true;
 };
 
