@@ -36,6 +36,12 @@ WorkerRun make_worker_run() {
   }
 }
 
+void prefer_huge_pages(void* data, std::size_t bytes) noexcept {
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + huge_page - 1) / huge_page * huge_page;
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / huge_page * huge_page;
+  if (data != nullptr && last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 void RunStorageDelete::operator()(Run* run) const noexcept {
   if (run == nullptr) return;
   void* base = reinterpret_cast<void**>(run)[-1];

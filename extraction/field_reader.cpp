@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "datafile/chunks/direct_chunks.hpp"
+#include "driver/run_storage.hpp"
 #include "extraction/field_error.hpp"
 #include "extraction/field_rules.hpp"
 
@@ -278,6 +280,22 @@ FieldReader::FieldReader(std::string path, std::string variable)
       for (int d = 0; d < ndims_; ++d)
         if (d != lon_dim_ && d != lat_dim_ && chunk[static_cast<std::size_t>(d)] != 1) within_one_field = false;
       if (within_one_field) nc.drop_chunk_cache(varid_);
+      // Such a file's fields are read past netCDF's lock where its form
+      // allows (datafile/chunks/direct_chunks.hpp), the field's two axes
+      // last, as files of one field per chunk have them.
+      const int last = ndims_ - 1;
+      if (within_one_field &&
+          ((lon_dim_ == last && lat_dim_ == last - 1) || (lat_dim_ == last && lon_dim_ == last - 1))) {
+        std::vector<std::size_t> lengths;
+        for (int d = 0; d < ndims_; ++d) {
+          std::string dname;
+          std::size_t len = 0;
+          nc.dim_info(dimids[static_cast<std::size_t>(d)], dname, len);
+          lengths.push_back(len);
+        }
+        auto chunks = std::make_unique<cf::FieldChunks>();
+        if (chunks->open(path_, variable_, lengths, float_values_)) chunks_ = std::move(chunks);
+      }
     }
   }
   if (lon_values.size() * lat_values.size() > max_field_cells)
@@ -398,15 +416,19 @@ void FieldReader::read(std::size_t t, std::size_t k, HorizontalField& out, Scrat
   // values as they are, with no conversion buffer of its own, and the
   // widening to double (exact) happens below, outside the lock.
   if (float_values_)
-    raw.floats.resize(file_nx_ * ny);
+    size_for_reuse(raw.floats, file_nx_ * ny);
   else
-    raw.doubles.resize(file_nx_ * ny);
-  // One call, which holds the lock for the read alone.
-  const int status = float_values_ ? file_.get_vara<float>(varid_, start, count, raw.floats)
-                                   : file_.get_vara<double>(varid_, start, count, raw.doubles);
+    size_for_reuse(raw.doubles, file_nx_ * ny);
+  // The chunk read past the lock where the file allows; else one call,
+  // which holds the lock for the read alone.
+  const bool past_the_lock =
+      chunks_ && (float_values_ ? chunks_->read(start, raw.floats) : chunks_->read(start, raw.doubles));
+  const int status = past_the_lock   ? 0
+                     : float_values_ ? file_.get_vara<float>(varid_, start, count, raw.floats)
+                                     : file_.get_vara<double>(varid_, start, count, raw.doubles);
   if (status != 0) throw FieldError(path_, variable_, "cannot be read (" + cf::error_text(status) + ")");
   out.grid = &grid_;
-  out.values.resize(nx * ny);
+  size_for_reuse(out.values, nx * ny);
   const bool lon_fastest = lon_dim_ > lat_dim_;
   // The file's values of either type, widened exactly to double.
   const auto unpack = [&](const auto* stored) {

@@ -22,11 +22,13 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/cf_file.hpp"
+#include "datafile/chunks/direct_chunks.hpp"
 #include "extraction/calendar.hpp"
 #include "extraction/lonlat_grid.hpp"
 
@@ -95,6 +97,9 @@ class FieldReader {
  private:
   std::string path_, variable_, history_;
   cf::File file_;
+  // Its fields read past netCDF's lock, where the file allows; closed
+  // before file_.
+  std::unique_ptr<cf::FieldChunks> chunks_;
   int varid_ = -1;
   bool float_values_ = false;  // stored as float: read as such, widened outside the lock
   LonLatGrid grid_;

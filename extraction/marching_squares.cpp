@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "driver/run_storage.hpp"
 #include "extraction/sphere.hpp"
 
 namespace tonguescan::extraction {
@@ -62,8 +63,8 @@ class Tracer {
       return;
     }
     ncx_ = grid_.periodic ? nx_ : nx_ - 1;
-    value_.resize(static_cast<std::size_t>(rows_ * nx_));
-    state_.resize(value_.size());
+    size_for_reuse(value_, static_cast<std::size_t>(rows_ * nx_));
+    size_for_reuse(state_, value_.size());
     for (long r = 0; r < rows_; ++r) {
       const long j = j0_ + r;
       double* row = &value_[static_cast<std::size_t>(r * nx_)];
@@ -82,7 +83,8 @@ class Tracer {
             std::isnan(row[i]) ? missing : (row[i] > threshold_ ? above : below);
     }
     h_count_ = rows_ * ncx_;
-    visited_.assign(static_cast<std::size_t>(h_count_ + (rows_ - 1) * nx_), 0);
+    size_for_reuse(visited_, static_cast<std::size_t>(h_count_ + (rows_ - 1) * nx_));
+    std::fill(visited_.begin(), visited_.end(), std::uint8_t{0});
   }
 
   std::vector<ClosedLine> all_closed() {

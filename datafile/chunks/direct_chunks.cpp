@@ -1,12 +1,16 @@
 #include "datafile/chunks/direct_chunks.hpp"
 
+#include <fcntl.h>
 #include <hdf5.h>
 #include <netcdf.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -244,6 +248,214 @@ void DirectChunks::close() noexcept {
   names_.clear();
   H5Fclose(file_);
   file_ = -1;
+}
+
+}  // namespace tonguescan::cf
+
+namespace tonguescan::cf {
+namespace {
+
+// The thread's buffers for a chunk as stored and as inflated: a field of a
+// reanalysis is megabytes, read again and again.
+thread_local std::vector<unsigned char> stored_bytes, plain_bytes;
+
+// The unsigned integer of a value's size.
+template <std::size_t N>
+using bits_of = std::conditional_t<
+    N == 1, std::uint8_t,
+    std::conditional_t<N == 2, std::uint16_t, std::conditional_t<N == 4, std::uint32_t, std::uint64_t>>>;
+
+template <class T>
+T little_endian(const unsigned char* p) {
+  bits_of<sizeof(T)> u = 0;
+  for (std::size_t b = sizeof(T); b-- > 0;) u = static_cast<bits_of<sizeof(T)>>((u << 8) | p[b]);
+  T v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+bool FieldChunks::open(const std::string& path, std::string_view name, std::span<const std::size_t> lengths,
+                       bool as_float) {
+  close();
+  if (lengths.size() < 2 || lengths.size() > H5S_MAX_RANK) return false;
+  std::lock_guard lock(netcdf_mutex());
+  const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+  if (access < 0) return false;
+  H5Pset_fclose_degree(access, H5F_CLOSE_WEAK);  // as netCDF's own handle (DirectChunks::open)
+  file_ = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+  H5Pclose(access);
+  if (file_ < 0) {
+    file_ = -1;
+    return false;
+  }
+  name_.assign(name);
+  dataset_ = H5Dopen2(file_, name_.c_str(), H5P_DEFAULT);
+  bool ok = dataset_ >= 0;
+  if (ok) {
+    const hid_t type = H5Dget_type(dataset_);
+    ok = type >= 0 && H5Tget_order(type) == H5T_ORDER_LE;
+    if (ok) {
+      value_size_ = H5Tget_size(type);
+      const H5T_class_t c = H5Tget_class(type);
+      if (c == H5T_FLOAT && H5Tequal(type, value_size_ == 4 ? H5T_IEEE_F32LE : H5T_IEEE_F64LE) > 0)
+        kind_ = 'f';
+      else if (c == H5T_INTEGER && value_size_ <= 4)
+        kind_ = H5Tget_sign(type) == H5T_SGN_2 ? 'i' : 'u';
+      // Floats read as float; doubles and integers as double (exact).
+      ok = as_float ? kind_ == 'f' && value_size_ == 4 : kind_ != 0 && !(kind_ == 'f' && value_size_ != 8);
+    }
+    if (type >= 0) H5Tclose(type);
+  }
+  if (ok) {
+    const hid_t plist = H5Dget_create_plist(dataset_);
+    ok = plist >= 0 && H5Pget_layout(plist) == H5D_CHUNKED;
+    hsize_t chunk[H5S_MAX_RANK] = {};
+    ok = ok && H5Pget_chunk(plist, H5S_MAX_RANK, chunk) == static_cast<int>(lengths.size());
+    for (std::size_t d = 0; ok && d < lengths.size(); ++d)
+      ok = chunk[d] == (d + 2 < lengths.size() ? 1 : lengths[d]) && lengths[d] > 0;
+    const int filters = ok ? H5Pget_nfilters(plist) : -1;
+    ok = ok && filters >= 0 && filters <= 2;
+    for (int f = 0; ok && f < filters; ++f) {
+      unsigned flags = 0, config = 0;
+      std::size_t nvalues = 8;
+      unsigned values[8] = {};
+      const H5Z_filter_t id =
+          H5Pget_filter2(plist, static_cast<unsigned>(f), &flags, &nvalues, values, 0, nullptr, &config);
+      if (id == H5Z_FILTER_SHUFFLE && !shuffle_ && !deflate_) {
+        shuffle_ = true;
+        shuffle_at_ = static_cast<unsigned>(f);
+      } else if (id == H5Z_FILTER_DEFLATE && !deflate_) {
+        deflate_ = true;
+        deflate_at_ = static_cast<unsigned>(f);
+      } else {
+        ok = false;  // another filter, or these in another order
+      }
+    }
+    if (plist >= 0) H5Pclose(plist);
+  }
+  if (ok) {
+    const hid_t creation = H5Fget_create_plist(file_);
+    hsize_t block = 0;
+    ok = creation >= 0 && H5Pget_userblock(creation, &block) >= 0;
+    base_ = block;
+    if (creation >= 0) H5Pclose(creation);
+  }
+  values_ = lengths[lengths.size() - 1] * lengths[lengths.size() - 2];
+  if (ok) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!ok || fd_ < 0) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool FieldChunks::locate(std::span<const std::size_t> start, Located& chunk) const {
+  if (!is_open() || start.size() > H5S_MAX_RANK) return false;
+  hsize_t at[H5S_MAX_RANK] = {};
+  std::copy(start.begin(), start.end(), at);
+  haddr_t address = HADDR_UNDEF;
+  hsize_t size = 0;
+  unsigned mask = 0;
+  {
+    // The index lookup is HDF5's, under the lock; the bytes are then the
+    // file's, which a pread of its own reads beside every other thread.
+    std::lock_guard lock(netcdf_mutex());
+    if (H5Dget_chunk_info_by_coord(dataset_, at, &mask, &address, &size) < 0) return false;
+  }
+  if (address == HADDR_UNDEF || size == 0) return false;
+  chunk.at = base_ + address;
+  chunk.size = size;
+  chunk.inflate = deflate_ && (mask & (1u << deflate_at_)) == 0;
+  chunk.unshuffle = shuffle_ && (mask & (1u << shuffle_at_)) == 0 && value_size_ > 1;
+  return true;
+}
+
+bool FieldChunks::pread_all(unsigned char* into, std::size_t size, std::uint64_t at) const {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pread(fd_, into + done, size - done, static_cast<off_t>(at + done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FieldChunks::decode(const Located& chunk, std::vector<unsigned char>& raw) const {
+  const std::size_t bytes = values_ * value_size_;
+  stored_bytes.resize(chunk.size);
+  if (!pread_all(stored_bytes.data(), chunk.size, chunk.at)) return false;
+  std::vector<unsigned char>* plain = &stored_bytes;
+  if (chunk.inflate) {
+    plain_bytes.resize(bytes);
+    uLongf got = static_cast<uLongf>(bytes);
+    if (uncompress(plain_bytes.data(), &got, stored_bytes.data(), static_cast<uLong>(chunk.size)) != Z_OK ||
+        got != bytes)
+      return false;
+    plain = &plain_bytes;
+  } else if (chunk.size != bytes) {
+    return false;
+  }
+  if (chunk.unshuffle) {
+    raw.resize(bytes);
+    for (std::size_t b = 0; b < value_size_; ++b)
+      for (std::size_t i = 0; i < values_; ++i) raw[i * value_size_ + b] = (*plain)[b * values_ + i];
+  } else {
+    raw.swap(*plain);
+  }
+  return true;
+}
+
+template <class T>
+bool FieldChunks::read_values(std::span<const std::size_t> start, std::span<T> out) const {
+  Located chunk;
+  if (out.size() != values_ || !locate(start, chunk)) return false;
+  // Stored as they are wanted (no filter, the same IEEE type, this
+  // machine little-endian): straight into the caller's buffer.
+  if (!chunk.inflate && !chunk.unshuffle && kind_ == 'f' && value_size_ == sizeof(T) &&
+      std::endian::native == std::endian::little)
+    return chunk.size == values_ * sizeof(T) &&
+           pread_all(reinterpret_cast<unsigned char*>(out.data()), chunk.size, chunk.at);
+  thread_local std::vector<unsigned char> raw;
+  if (!decode(chunk, raw)) return false;
+  const unsigned char* p = raw.data();
+  const std::size_t s = value_size_;
+  for (std::size_t i = 0; i < values_; ++i, p += s) {
+    if (kind_ == 'f') {
+      out[i] = s == 4 ? static_cast<T>(little_endian<float>(p)) : static_cast<T>(little_endian<double>(p));
+    } else if (kind_ == 'i') {
+      out[i] = s == 1   ? static_cast<T>(little_endian<std::int8_t>(p))
+               : s == 2 ? static_cast<T>(little_endian<std::int16_t>(p))
+                        : static_cast<T>(little_endian<std::int32_t>(p));
+    } else {
+      out[i] = s == 1   ? static_cast<T>(little_endian<std::uint8_t>(p))
+               : s == 2 ? static_cast<T>(little_endian<std::uint16_t>(p))
+                        : static_cast<T>(little_endian<std::uint32_t>(p));
+    }
+  }
+  return true;
+}
+
+bool FieldChunks::read(std::span<const std::size_t> start, std::span<float> out) const {
+  // open() takes float output only for float values: no rounding here.
+  return kind_ == 'f' && value_size_ == 4 && read_values(start, out);
+}
+
+bool FieldChunks::read(std::span<const std::size_t> start, std::span<double> out) const {
+  return read_values(start, out);
+}
+
+void FieldChunks::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (file_ < 0) return;
+  std::lock_guard lock(netcdf_mutex());
+  if (dataset_ >= 0) H5Dclose(dataset_);
+  dataset_ = -1;
+  H5Fclose(file_);
+  file_ = -1;
+  shuffle_ = deflate_ = false;
+  kind_ = 0;
 }
 
 }  // namespace tonguescan::cf

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonguescan::cf {
@@ -77,6 +78,64 @@ class DirectChunks {
   std::int64_t file_ = -1;  // HDF5 ids (hid_t)
   std::vector<std::int64_t> datasets_;
   std::vector<std::string> names_;
+};
+
+}  // namespace tonguescan::cf
+
+namespace tonguescan::cf {
+
+// Fields of a netCDF-4 variable read past netCDF's lock: where every chunk
+// holds exactly one field, netCDF's lock is held only to look the chunk up
+// in the file's index (microseconds); the read itself (pread on a file
+// descriptor of its own), the inflation and the shuffle's inverse run on
+// the calling thread, beside the other readers. The values are those that
+// netCDF returns for the same block: the stored ones, little-endian, in the
+// same order, converted exactly to float (float variables) or double.
+class FieldChunks {
+ public:
+  FieldChunks() = default;
+  ~FieldChunks() { close(); }
+  FieldChunks(const FieldChunks&) = delete;
+  FieldChunks& operator=(const FieldChunks&) = delete;
+
+  // The variable `name` of the file at `path`, which this process has open
+  // through netCDF; `lengths` are the variable's dimension lengths, slowest
+  // first. Taken when its chunks are 1 long along every dimension but the
+  // last two and whole along those, its filters are at most shuffle then
+  // deflate, and its values are little-endian IEEE floats (as_float) or
+  // IEEE doubles or integers of up to 32 bits (not as_float). False (and
+  // nothing open) otherwise: the caller reads through netCDF.
+  bool open(const std::string& path, std::string_view name, std::span<const std::size_t> lengths, bool as_float);
+  bool is_open() const { return dataset_ >= 0; }
+
+  // The field whose first element is at `start` (slowest first), into
+  // `out` (the product of the last two lengths). False when the file holds
+  // no chunk there (never written: netCDF gives the fill value) or the
+  // chunk cannot be decoded: the caller then reads through netCDF, which
+  // reports what is wrong.
+  bool read(std::span<const std::size_t> start, std::span<float> out) const;
+  bool read(std::span<const std::size_t> start, std::span<double> out) const;
+
+  void close() noexcept;
+
+ private:
+  struct Located {
+    std::uint64_t at = 0, size = 0;  // in the file
+    bool inflate = false, unshuffle = false;
+  };
+  bool locate(std::span<const std::size_t> start, Located& chunk) const;
+  bool pread_all(unsigned char* into, std::size_t size, std::uint64_t at) const;
+  bool decode(const Located& chunk, std::vector<unsigned char>& raw) const;
+  template <class T>
+  bool read_values(std::span<const std::size_t> start, std::span<T> out) const;
+  std::int64_t file_ = -1, dataset_ = -1;  // HDF5 ids
+  int fd_ = -1;
+  std::string name_;
+  std::size_t values_ = 0, value_size_ = 0;
+  int kind_ = 0;  // 'f': IEEE float of value_size_ bytes, 'i'/'u': signed/unsigned integer
+  bool shuffle_ = false, deflate_ = false;
+  unsigned shuffle_at_ = 0, deflate_at_ = 0;  // their places in the pipeline (for a chunk's filter mask)
+  std::uint64_t base_ = 0;                    // the HDF5 file's base address (its user block)
 };
 
 }  // namespace tonguescan::cf

@@ -6,7 +6,9 @@
 #include <netcdf.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -252,6 +254,120 @@ INSTANTIATE_TEST_SUITE_P(Forms, DirectChunksForms,
                                            Form{"float_values", false, true, true, NC_FLOAT, ny},
                                            Form{"other_chunks", false, true, true, NC_SHORT, ny / 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tonguescan::testing
+
+namespace tonguescan::testing {
+namespace {
+
+// Fields read past netCDF: netCDF's own read of the same block is the
+// witness, value for value and bit for bit, for every stored form that is
+// taken; the forms that are not taken must be refused, never misread.
+struct Stored {
+  const char* name;
+  nc_type type;
+  bool shuffle, deflate;
+  bool taken;  // read past netCDF
+  int endian = NC_ENDIAN_NATIVE;
+  std::size_t chunk_levels = 1;
+  bool fletcher32 = false;
+  bool ask_as_float = false;  // asked for floats whatever the type
+};
+
+std::ostream& operator<<(std::ostream& os, const Stored& s) { return os << s.name; }
+
+class FieldChunkReads : public ::testing::TestWithParam<Stored> {};
+
+constexpr std::size_t steps = 3, levels = 2, lats = 19, lons = 36;
+
+TEST_P(FieldChunkReads, GiveWhatNetcdfGives) {
+  const Stored& form = GetParam();
+  ScratchDir dir;
+  const std::string path = (dir / "field.nc").string();
+  int nc, dims[4], v;
+  ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc), NC_NOERR);
+  nc_def_dim(nc, "time", NC_UNLIMITED, &dims[0]);
+  nc_def_dim(nc, "level", levels, &dims[1]);
+  nc_def_dim(nc, "lat", lats, &dims[2]);
+  nc_def_dim(nc, "lon", lons, &dims[3]);
+  ASSERT_EQ(nc_def_var(nc, "f", form.type, 4, dims, &v), NC_NOERR);
+  const std::size_t chunk_lengths[4] = {1, form.chunk_levels, lats, lons};
+  ASSERT_EQ(nc_def_var_chunking(nc, v, NC_CHUNKED, chunk_lengths), NC_NOERR);
+  if (form.shuffle || form.deflate)
+    ASSERT_EQ(nc_def_var_deflate(nc, v, form.shuffle ? 1 : 0, form.deflate ? 1 : 0, 4), NC_NOERR);
+  if (form.fletcher32) ASSERT_EQ(nc_def_var_fletcher32(nc, v, NC_FLETCHER32), NC_NOERR);
+  if (form.endian != NC_ENDIAN_NATIVE) ASSERT_EQ(nc_def_var_endian(nc, v, form.endian), NC_NOERR);
+  ASSERT_EQ(nc_enddef(nc), NC_NOERR);
+  // Values of every kind the type holds: negatives, fractions, the
+  // extremes; step 2 is never written (its chunks are absent).
+  std::mt19937 rng(11);
+  std::vector<double> values(lats * lons);
+  for (std::size_t t = 0; t < 2; ++t)
+    for (std::size_t k = 0; k < levels; ++k) {
+      for (double& x : values) {
+        const double u = std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+        x = form.type == NC_FLOAT || form.type == NC_DOUBLE ? u * 1e5 : std::floor(u * 120.0);
+        if (form.type == NC_UBYTE || form.type == NC_USHORT) x = std::fabs(x);
+      }
+      values[0] = form.type == NC_SHORT ? -32767 : values[0];
+      const std::size_t start[4] = {t, k, 0, 0}, count[4] = {1, 1, lats, lons};
+      ASSERT_EQ(nc_put_vara_double(nc, v, start, count, values.data()), NC_NOERR);
+    }
+  ASSERT_EQ(nc_sync(nc), NC_NOERR);
+
+  const bool as_float = form.type == NC_FLOAT || form.ask_as_float;
+  cf::FieldChunks chunks;
+  const std::size_t lengths[4] = {steps, levels, lats, lons};
+  ASSERT_EQ(chunks.open(path, "f", lengths, as_float), form.taken);
+  if (form.taken) {
+    for (std::size_t t = 0; t < steps; ++t)
+      for (std::size_t k = 0; k < levels; ++k) {
+        const std::size_t start[4] = {t, k, 0, 0}, count[4] = {1, 1, lats, lons};
+        std::vector<float> fw(lats * lons), fg(lats * lons);
+        std::vector<double> dw(lats * lons), dg(lats * lons);
+        const bool got = as_float ? chunks.read(start, fg) : chunks.read(start, dg);
+        // A step never written has no chunk: netCDF's fill value is netCDF's to give.
+        EXPECT_EQ(got, t < 2) << "step " << t;
+        if (!got) continue;
+        if (as_float) {
+          ASSERT_EQ(nc_get_vara_float(nc, v, start, count, fw.data()), NC_NOERR);
+          EXPECT_EQ(std::memcmp(fw.data(), fg.data(), fw.size() * sizeof(float)), 0) << "step " << t << " level " << k;
+        } else {
+          ASSERT_EQ(nc_get_vara_double(nc, v, start, count, dw.data()), NC_NOERR);
+          EXPECT_EQ(std::memcmp(dw.data(), dg.data(), dw.size() * sizeof(double)), 0) << "step " << t << " level " << k;
+        }
+      }
+    // A buffer of another size is refused, not written past.
+    std::vector<double> small(lats * lons - 1);
+    std::vector<float> small_f(lats * lons - 1);
+    const std::size_t start[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(as_float ? chunks.read(start, small_f) : chunks.read(start, small));
+  }
+  chunks.close();
+  EXPECT_EQ(nc_close(nc), NC_NOERR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FieldChunkReads,
+    ::testing::Values(Stored{"float_plain", NC_FLOAT, false, false, true},
+                      Stored{"float_deflated", NC_FLOAT, false, true, true},
+                      Stored{"float_shuffled_and_deflated", NC_FLOAT, true, true, true},
+                      Stored{"float_shuffled_only", NC_FLOAT, true, false, true},
+                      Stored{"double_plain", NC_DOUBLE, false, false, true},
+                      Stored{"double_shuffled_and_deflated", NC_DOUBLE, true, true, true},
+                      Stored{"packed_short_shuffled_and_deflated", NC_SHORT, true, true, true},
+                      Stored{"unsigned_short_deflated", NC_USHORT, false, true, true},
+                      Stored{"byte_plain", NC_BYTE, false, false, true},
+                      Stored{"unsigned_byte_deflated", NC_UBYTE, false, true, true},
+                      Stored{"int_deflated", NC_INT, false, true, true},
+                      Stored{"big_endian_float", NC_FLOAT, false, false, false, NC_ENDIAN_BIG},
+                      Stored{"chunks_of_two_levels", NC_FLOAT, false, true, false, NC_ENDIAN_NATIVE, 2},
+                      Stored{"with_a_checksum", NC_FLOAT, false, true, false, NC_ENDIAN_NATIVE, 1, true},
+                      Stored{"64_bit_integers", NC_INT64, false, false, false},
+                      Stored{"double_asked_as_float", NC_DOUBLE, false, false, false, NC_ENDIAN_NATIVE, 1, false,
+                             true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tonguescan::testing
