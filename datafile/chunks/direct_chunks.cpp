@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -342,7 +343,11 @@ bool FieldChunks::open(const std::string& path, std::string_view name, std::span
     base_ = block;
     if (creation >= 0) H5Pclose(creation);
   }
-  values_ = lengths[lengths.size() - 1] * lengths[lengths.size() - 2];
+  // A header's lengths are the file's claim: a field beyond what memory
+  // can address is no field to read here.
+  const std::size_t nx = lengths[lengths.size() - 1], ny = lengths[lengths.size() - 2];
+  ok = ok && nx > 0 && ny > 0 && ny <= std::numeric_limits<std::size_t>::max() / 8 / nx;
+  values_ = ok ? nx * ny : 0;
   if (ok) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (!ok || fd_ < 0) {
     close();
@@ -364,7 +369,12 @@ bool FieldChunks::locate(std::span<const std::size_t> start, Located& chunk) con
     std::lock_guard lock(netcdf_mutex());
     if (H5Dget_chunk_info_by_coord(dataset_, at, &mask, &address, &size) < 0) return false;
   }
-  if (address == HADDR_UNDEF || size == 0) return false;
+  // The index's size is the file's claim too: a deflated chunk is at most
+  // a little larger than its values (zlib's bound), a plain one exactly
+  // their size; anything else is left to netCDF, which says what is wrong.
+  const std::size_t bytes = values_ * value_size_;
+  const std::size_t most = deflate_ ? bytes + bytes / 1000 + 64 : bytes;
+  if (address == HADDR_UNDEF || size == 0 || size > most) return false;
   chunk.at = base_ + address;
   chunk.size = size;
   chunk.inflate = deflate_ && (mask & (1u << deflate_at_)) == 0;
