@@ -85,6 +85,19 @@ int run(nc::Op op, std::string_view subject, F&& dependency_call) {
   return nc::call_quiet(op, subject, std::forward<F>(dependency_call));
 }
 
+// A second HDF5 handle on a file that netCDF has open in this process
+// (hold the lock); -1 when HDF5 refuses it. HDF5 shares a file that is open
+// already only with a handle of the same close degree: netCDF's is the
+// weak one.
+hid_t open_shared(const std::string& path, unsigned flags) {
+  const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+  if (access < 0) return -1;
+  H5Pset_fclose_degree(access, H5F_CLOSE_WEAK);
+  const hid_t file = H5Fopen(path.c_str(), flags, access);
+  H5Pclose(access);
+  return file < 0 ? -1 : file;
+}
+
 bool int16_le(hid_t dataset) {
   const hid_t type = H5Dget_type(dataset);
   if (type < 0) return false;
@@ -199,17 +212,8 @@ bool DirectChunks::open(const std::string& path, std::span<const std::string> na
                         std::span<const std::size_t> extent) {
   close();
   std::lock_guard lock(netcdf_mutex());
-  const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-  if (access < 0) return false;
-  // HDF5 shares a file that is open already only with a handle of the same
-  // close degree: netCDF's is the weak one.
-  H5Pset_fclose_degree(access, H5F_CLOSE_WEAK);
-  file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, access);
-  H5Pclose(access);
-  if (file_ < 0) {
-    file_ = -1;
-    return false;
-  }
+  file_ = open_shared(path, H5F_ACC_RDWR);
+  if (file_ < 0) return false;
   for (const std::string& name : names) {
     const hid_t dataset = H5Dopen2(file_, name.c_str(), H5P_DEFAULT);
     if (dataset < 0) {
@@ -282,15 +286,8 @@ bool FieldChunks::open(const std::string& path, std::string_view name, std::span
   close();
   if (lengths.size() < 2 || lengths.size() > H5S_MAX_RANK) return false;
   std::lock_guard lock(netcdf_mutex());
-  const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-  if (access < 0) return false;
-  H5Pset_fclose_degree(access, H5F_CLOSE_WEAK);  // as netCDF's own handle (DirectChunks::open)
-  file_ = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
-  H5Pclose(access);
-  if (file_ < 0) {
-    file_ = -1;
-    return false;
-  }
+  file_ = open_shared(path, H5F_ACC_RDONLY);
+  if (file_ < 0) return false;
   name_.assign(name);
   dataset_ = H5Dopen2(file_, name_.c_str(), H5P_DEFAULT);
   bool ok = dataset_ >= 0;
